@@ -1,0 +1,32 @@
+# Libraries of the shell, all from Debian 12 packages (see tools/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(fmt REQUIRED)
+
+# Lua C modules: Debian ships them as static archives built against the 5.1 API.
+function(qb_find_lua_module var name)
+  find_library(${var} NAMES lib${name}.a ${name} REQUIRED)
+endfunction()
+qb_find_lua_module(LUA_CJSON_LIB lua5.1-cjson)
+qb_find_lua_module(LUA_LPEG_LIB lua5.1-lpeg)
+qb_find_lua_module(LUA_SOCKET_LIB lua5.1-socket)
+
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+
+add_library(qb_lua_modules INTERFACE)
+target_link_libraries(qb_lua_modules INTERFACE ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} ${LUA_SOCKET_LIB} PkgConfig::LUAJIT)
+
+add_library(qb_asio INTERFACE)
+target_include_directories(qb_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(qb_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(qb_asio INTERFACE Threads::Threads)
+
+add_library(qb_stb INTERFACE)
+target_include_directories(qb_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})

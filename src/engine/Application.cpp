@@ -1,0 +1,27 @@
+#include "engine/Application.h"
+
+namespace VellumEngine {
+
+
+Application::State& Application::state() {
+    static State s;
+    return s;
+}
+
+void Application::Quit(int code) {
+    if (state().quit) return;  // the first request wins
+    state().quit = true;
+    state().exitCode = code;
+}
+bool Application::quitRequested() { return state().quit; }
+int Application::exitCode() { return state().exitCode; }
+int Application::targetFrameRate() { return state().targetFrameRate; }
+void Application::setTargetFrameRate(int fps) { state().targetFrameRate = fps; }
+std::string Application::version() { return state().version; }
+void Application::setVersion(std::string v) { state().version = std::move(v); }
+bool Application::isPaused() { return state().paused; }
+
+int QualitySettings::vSyncCount() { return Application::state().vSyncCount; }
+void QualitySettings::setVSyncCount(int count) { Application::state().vSyncCount = count < 0 ? 0 : (count > 4 ? 4 : count); }
+
+}  // namespace VellumEngine

@@ -1,0 +1,53 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "engine/Component.h"
+#include "engine/Routine.h"
+
+namespace VellumEngine {
+
+class RenderTexture;
+
+// A component that receives the engine's events. The hooks are called on the main thread.
+class Behaviour : public Component {
+public:
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool isActiveAndEnabled() const;
+
+    // Starts a routine on this behaviour; its first step runs now.
+    void StartRoutine(Routine routine);
+    void StopAllRoutines();
+
+    // Delayed calls, cancelled by name.
+    void Invoke(const std::string& name, float delaySeconds, std::function<void()> call);
+    void CancelInvoke(const std::string& name);
+    void CancelInvoke();
+    bool IsInvoking(const std::string& name) const;
+
+    // Events.
+    virtual void Awake() {}  // creation, inside AddComponent
+    virtual void Start() {}  // before the first frame
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnGUI() {}
+    virtual void OnDestroy() {}
+    virtual void OnBecameVisible() {}
+    virtual void OnBecameInvisible() {}
+    virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}
+    // A message sent to the scene object by name (the engine's message mechanism).
+    virtual void OnMessage(const std::string& /*method*/, const std::string& /*argument*/) {}
+
+protected:
+    Behaviour() = default;
+
+private:
+    friend class Engine;
+    bool enabled_ = true;
+    bool started_ = false;
+};
+
+}  // namespace VellumEngine

@@ -1,0 +1,484 @@
+#include "engine/Engine.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "engine/Application.h"
+#include "engine/Behaviour.h"
+#include "engine/Console.h"
+#include "engine/GUI.h"
+#include "engine/GameObject.h"
+#include "engine/Input.h"
+#include "engine/MessageQueue.h"
+#include "engine/Resources.h"
+#include "engine/SceneManager.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "engine/UrlLoad.h"
+#include "engine/UrlLoader.h"
+
+namespace VellumEngine {
+
+SceneManager::Builder SceneBuilderOf(const std::string& name);
+
+namespace detail {
+long long CurrentFrame() { return Engine::Instance().frame(); }
+double CurrentTime() { return Time::time(); }
+}  // namespace detail
+
+namespace {
+constexpr int kMaxFixedStepsPerFrame = 17;  // maximumDeltaTime / default fixed step
+}
+
+Engine& Engine::Instance() {
+    static Engine engine;
+    return engine;
+}
+
+Engine::Engine() { lastFrameStart_ = nextFrameDue_ = std::chrono::steady_clock::now(); }
+
+void Engine::Guard(const char* what, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        Console::Write(LogType::Exception, e.what(), what);
+    } catch (...) {
+        Console::Write(LogType::Exception, "unknown failure", what);
+    }
+}
+
+// ---- world ----
+
+GameObject* Engine::CreateGameObject(std::string name) {
+    auto go = std::make_shared<GameObject>(std::move(name));
+    objects_.push_back(go);
+    return go.get();
+}
+
+GameObject* Engine::Find(std::string_view name) const {
+    if (name.find('/') != std::string_view::npos) {
+        bool fromRoot = name.front() == '/';
+        if (fromRoot) name.remove_prefix(1);
+        size_t slash = name.find('/');
+        std::string_view first = name.substr(0, slash);
+        std::string_view rest = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+        for (const auto& go : objects_) {
+            if (go->IsDestroyed() || go->name() != first) continue;
+            if (fromRoot && go->transform()->parent()) continue;
+            Transform* t = rest.empty() ? go->transform() : go->transform()->Find(rest);
+            if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
+        }
+        return nullptr;
+    }
+    for (const auto& go : objects_)
+        if (!go->IsDestroyed() && go->name() == name && go->activeInHierarchy()) return go.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> Engine::RootObjects() const {
+    std::vector<GameObject*> roots;
+    for (const auto& go : objects_)
+        if (!go->IsDestroyed() && !go->transform()->parent()) roots.push_back(go.get());
+    return roots;
+}
+
+void Engine::RegisterBehaviour(Behaviour* behaviour) { behaviours_.push_back(behaviour); }
+
+void Engine::Destroy(Object* object, float delaySeconds) {
+    if (!object || object->IsDestroyed()) return;
+    if (dynamic_cast<Transform*>(object)) {
+        Console::Write(LogType::Error, "Destroying the transform component is not allowed; destroy the game object instead.");
+        return;
+    }
+    destroyQueue_.push_back({object->weak_from_this(), Time::time() + std::max(0.0f, delaySeconds)});
+    if (delaySeconds <= 0) object->destroyPending_ = true;
+}
+
+void Engine::DontDestroyOnLoad(Object* object) {
+    if (!object) return;
+    GameObject* go = dynamic_cast<GameObject*>(object);
+    if (auto* c = dynamic_cast<Component*>(object)) go = c->gameObject();
+    if (!go) return;
+    if (go->transform()->parent()) {
+        Console::Write(LogType::Warning, "DontDestroyOnLoad only works for root objects or components on root objects.");
+        return;
+    }
+    go->dontDestroyOnLoad_ = true;
+}
+
+GameObject* Engine::Instantiate(Object* original) {
+    if (!original || original->IsDestroyed()) return nullptr;
+    if (auto* prefab = dynamic_cast<Prefab*>(original)) return prefab->Build();
+    GameObject* source = dynamic_cast<GameObject*>(original);
+    if (auto* c = dynamic_cast<Component*>(original)) source = c->gameObject();
+    if (!source) return nullptr;
+
+    std::function<GameObject*(GameObject*, const std::string&)> clone = [&](GameObject* from, const std::string& name) {
+        GameObject* copy = CreateGameObject(name);
+        copy->active_ = from->active_;
+        copy->tag = from->tag;
+        copy->layer = from->layer;
+        Transform* t = copy->transform();
+        t->setLocalPosition(from->transform()->localPosition());
+        t->setLocalRotation(from->transform()->localRotation());
+        t->setLocalScale(from->transform()->localScale());
+        for (const auto& c : from->components())
+            if (auto dup = c->Clone()) copy->AddComponent(std::move(dup));
+        for (int i = 0; i < from->transform()->childCount(); ++i) {
+            GameObject* child = from->transform()->GetChild(i)->gameObject();
+            clone(child, child->name())->transform()->SetParent(t, false);
+        }
+        return copy;
+    };
+    return clone(source, source->name() + "(Clone)");
+}
+
+void Engine::DestroyNow(Object* object) {
+    if (!object || object->IsDestroyed()) return;
+    if (auto* go = dynamic_cast<GameObject*>(object)) {
+        std::vector<GameObject*> doomed;
+        std::function<void(GameObject*)> collect = [&](GameObject* g) {
+            doomed.push_back(g);
+            for (int i = 0; i < g->transform()->childCount(); ++i) collect(g->transform()->GetChild(i)->gameObject());
+        };
+        collect(go);
+        for (GameObject* g : doomed) g->destroyPending_ = true;
+        for (GameObject* g : doomed) {
+            auto components = g->components_;  // OnDestroy may add or remove components
+            for (const auto& c : components) {
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed()) {
+                    Guard("OnDestroy", [b] { b->OnDestroy(); });
+                    StopRoutines(b);
+                    CancelInvoke(b, nullptr);
+                }
+            }
+        }
+        for (GameObject* g : doomed) {
+            g->destroyed_ = true;
+            for (const auto& c : g->components_) c->destroyed_ = true;
+        }
+        go->transform()->Detach();
+        for (GameObject* g : doomed) {
+            g->transform()->children_.clear();
+            g->transform()->parent_ = nullptr;
+        }
+    } else if (auto* c = dynamic_cast<Component*>(object)) {
+        if (auto* b = dynamic_cast<Behaviour*>(c)) {
+            Guard("OnDestroy", [b] { b->OnDestroy(); });
+            StopRoutines(b);
+            CancelInvoke(b, nullptr);
+        }
+        c->destroyed_ = true;
+        if (GameObject* owner = c->gameObject()) {
+            auto keep = c->shared_from_this();  // survive the removal until we are done
+            owner->RemoveComponent(c);
+        }
+    } else {
+        object->destroyed_ = true;
+    }
+    behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->IsDestroyed(); }),
+                      behaviours_.end());
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [](const std::shared_ptr<GameObject>& g) { return g->IsDestroyed(); }),
+                   objects_.end());
+}
+
+void Engine::DestroyPending(bool all) {
+    for (int round = 0; round < 64 && !destroyQueue_.empty(); ++round) {
+        std::vector<std::shared_ptr<Object>> due;
+        double now = Time::time();
+        auto keepIt = std::remove_if(destroyQueue_.begin(), destroyQueue_.end(), [&](const PendingDestroy& p) {
+            auto o = p.object.lock();
+            if (!o || o->IsDestroyed()) return true;
+            if (all || p.due <= now) {
+                due.push_back(std::move(o));
+                return true;
+            }
+            return false;
+        });
+        destroyQueue_.erase(keepIt, destroyQueue_.end());
+        if (due.empty()) break;
+        for (auto& o : due) DestroyNow(o.get());
+    }
+}
+
+// ---- routines ----
+
+void Engine::StartRoutine(Behaviour* owner, Routine routine) {
+    Routine::Handle h = routine.Release();
+    if (!h) return;
+    if (!owner || owner->IsDestroyed()) {
+        h.destroy();
+        return;
+    }
+    auto entry = std::make_shared<RoutineEntry>();
+    entry->owner = owner;
+    entry->handle = h;
+    routines_.push_back(entry);
+    Step(entry);
+}
+
+void Engine::Step(const std::shared_ptr<RoutineEntry>& entry) {
+    Routine::Handle h = entry->handle;
+    h.promise().wait = {};
+    entry->running = true;
+    h.resume();
+    entry->running = false;
+    if (h.promise().error) {
+        try {
+            std::rethrow_exception(h.promise().error);
+        } catch (const std::exception& e) {
+            Console::Write(LogType::Exception, e.what(), "a routine of " + entry->owner->name());
+        } catch (...) {
+            Console::Write(LogType::Exception, "unknown failure", "a routine of " + entry->owner->name());
+        }
+    }
+    if (entry->killed || h.done()) {
+        h.destroy();
+        entry->handle = {};
+    }
+}
+
+void Engine::StopRoutines(Behaviour* owner) {
+    for (auto& e : routines_) {
+        if (e->owner != owner || !e->handle) continue;
+        if (e->running) {
+            e->killed = true;  // destroyed once it suspends
+        } else {
+            e->handle.destroy();
+            e->handle = {};
+        }
+    }
+}
+
+size_t Engine::RoutineCount() const {
+    return size_t(std::count_if(routines_.begin(), routines_.end(), [](const std::shared_ptr<RoutineEntry>& e) { return bool(e->handle); }));
+}
+
+void Engine::CompactRoutines() {
+    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
+                                   [](const std::shared_ptr<RoutineEntry>& e) { return !e->handle; }),
+                    routines_.end());
+}
+
+void Engine::ResumeRoutines(bool endOfFrame) {
+    size_t count = routines_.size();
+    for (size_t i = 0; i < count && i < routines_.size(); ++i) {
+        auto entry = routines_[i];
+        if (!entry->handle || entry->running) continue;
+        const RoutineWait& w = entry->handle.promise().wait;
+        bool ready = false;
+        using Kind = RoutineWait::Kind;
+        if (endOfFrame) {
+            ready = w.kind == Kind::EndOfFrame && frame_ >= w.frame;
+        } else if (frame_ > w.frame) {
+            switch (w.kind) {
+                case Kind::NextFrame: ready = true; break;
+                case Kind::Seconds: ready = Time::time() >= w.until; break;
+                case Kind::UrlLoad: ready = !w.load || w.load->isDone() || w.load->isDisposed(); break;
+                default: break;
+            }
+        }
+        if (ready) Step(entry);
+    }
+    CompactRoutines();
+}
+
+// ---- delayed calls ----
+
+void Engine::Invoke(Behaviour* owner, const std::string& name, float delaySeconds, std::function<void()> call) {
+    delayed_.push_back({owner, name, Time::time() + std::max(0.0f, delaySeconds), std::move(call)});
+}
+
+void Engine::CancelInvoke(Behaviour* owner, const std::string* name) {
+    for (auto& d : delayed_)
+        if (d.owner == owner && (!name || d.name == *name)) d.owner = nullptr;
+}
+
+bool Engine::IsInvoking(const Behaviour* owner, const std::string& name) const {
+    return std::any_of(delayed_.begin(), delayed_.end(), [&](const DelayedCall& d) { return d.owner == owner && d.name == name; });
+}
+
+void Engine::RunDelayedCalls() {
+    double now = Time::time();
+    size_t count = delayed_.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (!delayed_[i].owner || delayed_[i].due > now) continue;
+        Behaviour* owner = delayed_[i].owner;
+        auto call = std::move(delayed_[i].call);
+        delayed_[i].owner = nullptr;
+        if (owner->IsDestroyed()) continue;
+        Guard("a delayed call", call);
+    }
+    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const DelayedCall& d) { return !d.owner; }),
+                   delayed_.end());
+}
+
+// ---- frames ----
+
+void Engine::UseVirtualClock(double frameSeconds) {
+    virtualFrameSeconds_ = frameSeconds > 0 ? frameSeconds : 0;
+    Time::state().virtualClock = virtualFrameSeconds_ > 0;
+}
+
+void Engine::BeginFrameTime() {
+    Time::State& t = Time::state();
+    double unscaled;
+    auto now = std::chrono::steady_clock::now();
+    if (virtualFrameSeconds_ > 0) {
+        unscaled = virtualFrameSeconds_;
+        t.virtualRealtime += unscaled;
+    } else {
+        unscaled = firstFrame_ ? std::chrono::duration<double>(now - t.start).count()
+                               : std::chrono::duration<double>(now - lastFrameStart_).count();
+    }
+    lastFrameStart_ = now;
+    firstFrame_ = false;
+    t.unscaledDeltaTime = float(unscaled);
+    t.deltaTime = float(std::min<double>(unscaled, Time::maximumDeltaTime()) * t.timeScale);
+    t.time += t.deltaTime;
+    t.frameCount = ++frame_;
+}
+
+void Engine::StartPending() {
+    size_t count = behaviours_.size();
+    for (size_t i = 0; i < count; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->started_ || b->IsDestroyed() || !b->isActiveAndEnabled()) continue;
+        b->started_ = true;
+        Guard("Start", [b] { b->Start(); });
+    }
+}
+
+void Engine::ForEachBehaviour(void (Behaviour::*event)()) {
+    size_t count = behaviours_.size();
+    for (size_t i = 0; i < count && i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b->started_ || b->IsDestroyed() || !b->isActiveAndEnabled()) continue;
+        Guard("a frame event", [b, event] { (b->*event)(); });
+    }
+}
+
+void Engine::SetPaused(bool paused) {
+    if (Application::state().paused == paused) return;
+    Application::state().paused = paused;
+    size_t count = behaviours_.size();
+    for (size_t i = 0; i < count && i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b->IsDestroyed() || !b->isActiveAndEnabled()) continue;
+        Guard("OnApplicationPause", [b, paused] { b->OnApplicationPause(paused); });
+    }
+}
+
+void Engine::RequestScene(std::string name) { pendingScene_ = std::move(name); }
+
+void Engine::SwitchScene() {
+    if (pendingScene_.empty()) return;
+    std::string name = std::move(pendingScene_);
+    pendingScene_.clear();
+    SceneManager::Builder builder = SceneBuilderOf(name);
+    if (!builder) {
+        Console::Write(LogType::Error, "Scene '" + name + "' couldn't be loaded because it has not been registered.");
+        return;
+    }
+    std::vector<std::shared_ptr<GameObject>> leaving;
+    for (const auto& go : objects_)
+        if (!go->IsDestroyed() && !go->transform()->parent() && !go->dontDestroyOnLoad_) leaving.push_back(go);
+    for (const auto& go : leaving) DestroyNow(go.get());
+    activeScene_ = name;
+    Time::state().levelLoadTime = Time::state().time;
+    Guard("a scene builder", builder);
+}
+
+bool Engine::RunFrame() {
+    BeginFrameTime();
+    UrlLoader::Instance().DeliverCompleted();
+    MessageQueue::Deliver();
+    Console::DispatchMainThread();
+    Input::BeginFrame();
+
+    StartPending();
+    Time::State& t = Time::state();
+    fixedAccumulator_ += t.deltaTime;
+    for (int steps = 0; fixedAccumulator_ + 1e-6 >= t.fixedDeltaTime && steps < kMaxFixedStepsPerFrame; ++steps) {
+        fixedAccumulator_ -= t.fixedDeltaTime;
+        t.inFixedStep = true;
+        ForEachBehaviour(&Behaviour::FixedUpdate);
+        t.inFixedStep = false;
+    }
+    if (fixedAccumulator_ > t.fixedDeltaTime) fixedAccumulator_ = 0;  // dropped steps are not made up
+
+    StartPending();
+    ForEachBehaviour(&Behaviour::Update);
+    ResumeRoutines(false);
+    RunDelayedCalls();
+    ForEachBehaviour(&Behaviour::LateUpdate);
+
+    GUI::BeginPass();
+    ForEachBehaviour(&Behaviour::OnGUI);
+    GUI::EndPass();
+
+    inEndOfFrame_ = true;
+    ResumeRoutines(true);
+    inEndOfFrame_ = false;
+
+    DestroyPending(false);
+    SwitchScene();
+    return !Application::quitRequested();
+}
+
+void Engine::Pace() {
+    if (virtualFrameSeconds_ > 0) return;
+    double period = 0;
+    if (QualitySettings::vSyncCount() > 0) period = double(QualitySettings::vSyncCount()) / QualitySettings::kDisplayRefreshRate;
+    else if (Application::targetFrameRate() > 0) period = 1.0 / Application::targetFrameRate();
+    auto now = std::chrono::steady_clock::now();
+    if (period <= 0) {
+        nextFrameDue_ = now;
+        return;
+    }
+    nextFrameDue_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(period));
+    if (nextFrameDue_ < now) nextFrameDue_ = now;  // late: do not rush to catch up
+    std::this_thread::sleep_until(nextFrameDue_);
+}
+
+int Engine::Run(long long maxFrames) {
+    nextFrameDue_ = std::chrono::steady_clock::now();
+    for (long long n = 0; maxFrames <= 0 || n < maxFrames; ++n) {
+        if (!RunFrame()) break;
+        Pace();
+    }
+    return Application::quitRequested() ? Application::exitCode() : 0;
+}
+
+void Engine::Reset() {
+    for (auto& e : routines_)
+        if (e->handle && !e->running) {
+            e->handle.destroy();
+            e->handle = {};
+        }
+    routines_.clear();
+    delayed_.clear();
+    auto roots = objects_;
+    for (const auto& go : roots)
+        if (!go->IsDestroyed() && !go->transform()->parent()) DestroyNow(go.get());
+    objects_.clear();
+    behaviours_.clear();
+    destroyQueue_.clear();
+    pendingScene_.clear();
+    activeScene_.clear();
+    frame_ = 0;
+    fixedAccumulator_ = 0;
+    firstFrame_ = true;
+    Time::State& t = Time::state();
+    t.deltaTime = t.unscaledDeltaTime = 0;
+    t.time = t.levelLoadTime = 0;
+    t.frameCount = 0;
+    t.virtualRealtime = 0;
+    t.timeScale = 1;
+    Application::state().quit = false;
+    Application::state().exitCode = 0;
+    Application::state().paused = false;
+}
+
+}  // namespace VellumEngine

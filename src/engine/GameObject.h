@@ -1,0 +1,76 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Object.h"
+
+namespace VellumEngine {
+
+class Component;
+class Transform;
+
+// A scene object: a name, an active flag, a transform and components.
+class GameObject : public Object {
+public:
+    // Creates a scene object in the current scene.
+    static GameObject* Create(std::string name = "New Game Object");
+    // The active object with this name; a name with "/" is a path from a root object.
+    static GameObject* Find(std::string_view name);
+
+    Transform* transform() const { return transform_; }
+
+    bool activeSelf() const { return active_; }
+    bool activeInHierarchy() const;
+    void SetActive(bool active) { active_ = active; }
+
+    std::string tag = "Untagged";
+    int layer = 0;
+
+    template <class T, class... Args>
+    T* AddComponent(Args&&... args) {
+        return static_cast<T*>(AddComponent(std::make_shared<T>(std::forward<Args>(args)...)));
+    }
+    // Attaches the component; a behaviour's creation event runs before this returns.
+    Component* AddComponent(std::shared_ptr<Component> component);
+
+    Component* GetComponent(const std::function<bool(const Component*)>& match) const;
+    template <class T>
+    T* GetComponent() const {
+        return static_cast<T*>(GetComponent([](const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }));
+    }
+    template <class T>
+    T* GetComponentInChildren() const;
+
+    const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+    void RemoveComponent(Component* component);
+
+    // Delivers a message to every behaviour of this object.
+    void SendMessage(const std::string& method, const std::string& argument);
+
+    explicit GameObject(std::string name);  // use Create(); public for make_shared
+    ~GameObject() override;
+
+private:
+    friend class Engine;
+    friend class Transform;
+    std::vector<std::shared_ptr<Component>> components_;
+    Transform* transform_ = nullptr;
+    bool active_ = true;
+    bool dontDestroyOnLoad_ = false;
+};
+
+}  // namespace VellumEngine
+
+#include "engine/Transform.h"
+
+template <class T>
+T* VellumEngine::GameObject::GetComponentInChildren() const {
+    if (!activeInHierarchy()) return nullptr;
+    if (T* own = GetComponent<T>()) return own;
+    for (int i = 0; i < transform_->childCount(); ++i)
+        if (T* c = transform_->GetChild(i)->gameObject()->GetComponentInChildren<T>()) return c;
+    return nullptr;
+}

@@ -1,0 +1,50 @@
+#include "engine/UrlLoad.h"
+
+#include "engine/UrlLoader.h"
+#include "engine/render/Texture2D.h"
+
+namespace VellumEngine {
+
+std::shared_ptr<UrlLoad> UrlLoad::Start(std::string url) {
+    auto load = std::make_shared<UrlLoad>(std::move(url));
+    UrlLoader::Instance().Begin(load);
+    return load;
+}
+
+float UrlLoad::progress() const {
+    if (done_) return 1;
+    long long expected = expected_.load(), received = received_.load();
+    return expected > 0 ? float(double(received) / double(expected)) : 0;
+}
+
+BytesPtr UrlLoad::bytes() const {
+    static const BytesPtr empty = std::make_shared<const Bytes>();
+    return body_ ? body_ : empty;
+}
+
+std::string UrlLoad::text() const {
+    const Bytes& b = *bytes();
+    size_t skip = (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ? 3 : 0;
+    return std::string(b.begin() + long(skip), b.end());
+}
+
+std::shared_ptr<Texture2D> UrlLoad::texture() const {
+    auto t = std::make_shared<Texture2D>(2, 2);
+    if (!t->LoadImage(*bytes())) return Texture2D::Placeholder();
+    return t;
+}
+
+void UrlLoad::Dispose() {
+    disposed_ = true;
+    body_.reset();
+}
+
+void UrlLoad::WaitUntilDone() {
+    while (!done_ && !disposed_) {
+        UrlLoader::Instance().DeliverCompleted();
+        if (done_) break;
+        UrlLoader::Instance().WaitForCompletion(50);
+    }
+}
+
+}  // namespace VellumEngine

@@ -1,0 +1,114 @@
+#include "engine/UrlLoader.h"
+
+#include <chrono>
+
+#include "engine/FileUrlSource.h"
+
+namespace VellumEngine {
+
+UrlLoader& UrlLoader::Instance() {
+    static UrlLoader loader;
+    return loader;
+}
+
+UrlLoader::UrlLoader() {
+    sources_.push_back(std::make_unique<FileUrlSource>());
+    worker_ = std::thread([this] { WorkerLoop(); });
+}
+
+UrlLoader::~UrlLoader() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void UrlLoader::AddSource(std::unique_ptr<UrlSource> source) {
+    std::lock_guard lock(mutex_);
+    sources_.push_back(std::move(source));
+}
+
+void UrlLoader::Begin(const std::shared_ptr<UrlLoad>& load) {
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(load);
+        ++inFlight_;
+    }
+    wake_.notify_one();
+}
+
+void UrlLoader::WorkerLoop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return stopping_ || !pending_.empty(); });
+        if (stopping_) return;
+        std::weak_ptr<UrlLoad> weak = pending_.front();
+        pending_.pop_front();
+        auto load = weak.lock();
+        std::string url = load ? load->url() : std::string();
+        UrlSource* source = nullptr;
+        for (auto it = sources_.rbegin(); it != sources_.rend() && load; ++it)
+            if ((*it)->Accepts(url)) {
+                source = it->get();
+                break;
+            }
+        lock.unlock();
+
+        auto done = [this, weak](UrlResult result) {
+            {
+                std::lock_guard guard(mutex_);
+                finished_.push_back({weak, std::move(result)});
+            }
+            completed_.notify_all();
+        };
+        if (!load) {
+            done(UrlResult{"abandoned", {}, 0, {}});
+        } else if (!source) {
+            done(UrlResult{"Unsupported URL: " + url, {}, 0, {}});
+        } else {
+            UrlSource::Progress progress{[weak](long long received, long long expected) {
+                if (auto l = weak.lock()) {
+                    l->received_.store(received);
+                    l->expected_.store(expected);
+                }
+            }};
+            load.reset();  // an abandoned load must not be kept alive by its fetch
+            try {
+                source->Fetch(url, progress, done);
+            } catch (const std::exception& e) {
+                done(UrlResult{e.what(), {}, 0, {}});
+            }
+        }
+        lock.lock();
+    }
+}
+
+void UrlLoader::DeliverCompleted() {
+    std::deque<Finished> ready;
+    {
+        std::lock_guard lock(mutex_);
+        ready.swap(finished_);
+        inFlight_ -= int(ready.size());
+    }
+    for (Finished& f : ready) {
+        auto load = f.load.lock();
+        if (!load || load->disposed_) continue;
+        load->body_ = MakeBytes(std::move(f.result.body));
+        load->result_ = std::move(f.result);
+        load->done_ = true;
+    }
+}
+
+void UrlLoader::WaitForCompletion(int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !finished_.empty(); });
+}
+
+bool UrlLoader::Busy() {
+    std::lock_guard lock(mutex_);
+    return inFlight_ > 0;
+}
+
+}  // namespace VellumEngine

@@ -1,0 +1,50 @@
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/UrlLoad.h"
+#include "engine/UrlSource.h"
+
+namespace VellumEngine {
+
+// Runs URL loads on a worker thread and hands their results back to the main thread.
+class UrlLoader {
+public:
+    static UrlLoader& Instance();
+    ~UrlLoader();
+
+    // Later sources take precedence; plain paths and file:// are built in.
+    void AddSource(std::unique_ptr<UrlSource> source);
+
+    void Begin(const std::shared_ptr<UrlLoad>& load);
+    // Main thread: marks finished loads done. The frame loop calls it every frame.
+    void DeliverCompleted();
+    // Blocks until a completion is waiting or the time-out passes.
+    void WaitForCompletion(int timeoutMs);
+    bool Busy();
+
+private:
+    UrlLoader();
+    void WorkerLoop();
+
+    struct Finished {
+        std::weak_ptr<UrlLoad> load;
+        UrlResult result;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable wake_, completed_;
+    std::deque<std::weak_ptr<UrlLoad>> pending_;
+    std::deque<Finished> finished_;
+    std::vector<std::unique_ptr<UrlSource>> sources_;
+    int inFlight_ = 0;
+    bool stopping_ = false;
+    std::thread worker_;
+};
+
+}  // namespace VellumEngine

@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "engine/Behaviour.h"
+#include "engine/Math.h"
+#include "engine/render/Sprite.h"
+
+namespace VellumEngine::UI {
+
+// A UI graphic that draws a sprite.
+class Image : public Behaviour {
+public:
+    std::shared_ptr<Sprite> sprite;
+    Color color{1, 1, 1, 1};
+    bool raycastTarget = true;
+
+    std::shared_ptr<Component> Clone() const override {
+        auto c = std::make_shared<Image>();
+        c->sprite = sprite;
+        c->color = color;
+        c->raycastTarget = raycastTarget;
+        return c;
+    }
+};
+
+}  // namespace VellumEngine::UI

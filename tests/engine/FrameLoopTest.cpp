@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/Application.h"
+#include "engine/Behaviour.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/SceneManager.h"
+#include "engine/Time.h"
+#include "support/EngineFixture.h"
+
+using namespace VellumEngine;
+
+namespace {
+std::vector<std::string> journal;
+
+// Writes every event it receives into the journal.
+class Recorder : public Behaviour {
+public:
+    std::string tag = "r";
+    void Awake() override { journal.push_back(tag + ".Awake"); }
+    void Start() override { journal.push_back(tag + ".Start"); }
+    void Update() override { journal.push_back(tag + ".Update"); }
+    void FixedUpdate() override { journal.push_back(tag + ".Fixed"); }
+    void LateUpdate() override { journal.push_back(tag + ".Late"); }
+    void OnGUI() override { journal.push_back(tag + ".GUI"); }
+    void OnDestroy() override { journal.push_back(tag + ".Destroy"); }
+    void OnApplicationPause(bool p) override { journal.push_back(tag + (p ? ".Pause" : ".Resume")); }
+};
+
+Routine Journaling(std::string tag) {
+    journal.push_back(tag + ".step0");
+    co_await NextFrame{};
+    journal.push_back(tag + ".step1");
+    co_await EndOfFrame{};
+    journal.push_back(tag + ".end");
+    co_await WaitForSeconds{0.1};
+    journal.push_back(tag + ".after0.1");
+}
+
+class FrameLoopTest : public QuillTest::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        journal.clear();
+    }
+};
+}  // namespace
+
+TEST_F(FrameLoopTest, EventsRunInFrameOrder) {
+    Engine::Instance().UseVirtualClock(0.02);  // exactly one fixed step a frame
+    GameObject* go = GameObject::Create("a");
+    go->AddComponent<Recorder>();
+    EXPECT_EQ(journal, std::vector<std::string>{"r.Awake"});
+    journal.clear();
+    Frames(1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"r.Start", "r.Fixed", "r.Update", "r.Late", "r.GUI"}));
+}
+
+TEST_F(FrameLoopTest, FixedStepsAccumulate) {
+    Engine::Instance().UseVirtualClock(0.05);  // 2.5 fixed steps a frame
+    GameObject::Create("a")->AddComponent<Recorder>();
+    Frames(4);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "r.Fixed"), 10);
+    EXPECT_EQ(Time::frameCount(), 4);
+    EXPECT_NEAR(Time::time(), 0.2, 1e-5);
+}
+
+TEST_F(FrameLoopTest, RoutineStepsResumeAtTheirMoments) {
+    Recorder* r = GameObject::Create("a")->AddComponent<Recorder>();
+    journal.clear();
+    r->StartRoutine(Journaling("co"));
+    EXPECT_EQ(journal, std::vector<std::string>{"co.step0"});  // first step runs inside StartRoutine
+    journal.clear();
+    Engine::Instance().UseVirtualClock(0.01);  // no fixed step in the first frame
+    Frames(1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"r.Start", "r.Update", "co.step1", "r.Late", "r.GUI", "co.end"}));
+    Engine::Instance().UseVirtualClock(1.0 / 30.0);
+    journal.clear();
+    Frames(2);  // 0.1 s at 1/30 s a frame: not yet after two frames
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "co.after0.1"), 0);
+    Frames(2);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "co.after0.1"), 1);
+    EXPECT_EQ(Engine::Instance().RoutineCount(), 0u);
+}
+
+TEST_F(FrameLoopTest, DestroyIsDeferredAndHandlesTurnNull) {
+    GameObject* parent = GameObject::Create("parent");
+    GameObject* child = GameObject::Create("child");
+    child->transform()->SetParent(parent->transform());
+    Recorder* r = child->AddComponent<Recorder>();
+    r->tag = "child";
+    Handle<GameObject> handle(child);
+    r->StartRoutine(Journaling("co"));
+    Object::Destroy(parent);
+    EXPECT_TRUE(handle);  // still alive during the frame
+    journal.clear();
+    Frames(1);
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(GameObject::Find("child"), nullptr);
+    EXPECT_NE(std::find(journal.begin(), journal.end(), "child.Destroy"), journal.end());
+    EXPECT_EQ(Engine::Instance().RoutineCount(), 0u);  // routines die with their behaviour
+}
+
+TEST_F(FrameLoopTest, SceneSwitchKeepsPersistentObjects) {
+    SceneManager::Register("Other", [] { GameObject::Create("fromOther"); });
+    GameObject* keep = GameObject::Create("keep");
+    Object::DontDestroyOnLoad(keep);
+    GameObject::Create("drop");
+    SceneManager::LoadScene("Other");
+    EXPECT_NE(GameObject::Find("drop"), nullptr);  // switch waits for the end of the frame
+    Frames(1);
+    EXPECT_EQ(GameObject::Find("drop"), nullptr);
+    EXPECT_NE(GameObject::Find("keep"), nullptr);
+    EXPECT_NE(GameObject::Find("fromOther"), nullptr);
+    EXPECT_EQ(SceneManager::activeSceneName(), "Other");
+}
+
+TEST_F(FrameLoopTest, DelayedCallsRunAndCancelByName) {
+    Recorder* r = GameObject::Create("a")->AddComponent<Recorder>();
+    int ran = 0, cancelled = 0;
+    r->Invoke("run", 0.05f, [&] { ++ran; });
+    r->Invoke("cancel", 0.05f, [&] { ++cancelled; });
+    r->CancelInvoke("cancel");
+    EXPECT_TRUE(r->IsInvoking("run"));
+    Frames(3);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(cancelled, 0);
+}
+
+TEST_F(FrameLoopTest, PauseAndQuit) {
+    GameObject::Create("a")->AddComponent<Recorder>();
+    journal.clear();
+    Engine::Instance().SetPaused(true);
+    Engine::Instance().SetPaused(false);
+    EXPECT_EQ(journal, (std::vector<std::string>{"r.Pause", "r.Resume"}));
+    Application::Quit(7);
+    EXPECT_EQ(Engine::Instance().Run(100), 7);
+    EXPECT_EQ(Time::frameCount(), 1);
+}

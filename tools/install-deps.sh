@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the shell builds and tests with; skips what is there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git python3 zip unzip curl tmux
+  libluajit2-5.1-dev luajit2 lua-cjson-dev lua-lpeg-dev lua-socket-dev
+  libzip-dev libssl-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libstb-dev libfmt-dev
+  libgtest-dev libbenchmark-dev
+)
+if [[ "${QB_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
