@@ -1,0 +1,355 @@
+#include "lua/LuaBinder.h"
+
+#include <map>
+
+extern "C" {
+#include <luajit-2.1/lauxlib.h>
+}
+
+namespace QuillLua {
+
+namespace {
+thread_local lua_State* callingState = nullptr;
+}
+
+CallingState::CallingState(lua_State* L) : previous_(callingState) { callingState = L; }
+CallingState::~CallingState() { callingState = previous_; }
+lua_State* CallingState::Current() { return callingState; }
+
+namespace {
+char kClassTables, kClassOfTable, kFactories;
+
+// The metamethods of script classes are Lua closures, so that the JIT compiles method and
+// property lookups; only the getters, setters and methods themselves are native.
+const char kFactoriesChunk[] = R"(
+local rawget, rawset, error, tostring = rawget, rawset, error, tostring
+local f = {}
+function f.instanceIndex(methods, getters)
+    return function(self, k)
+        local v = rawget(methods, k)
+        if v ~= nil then return v end
+        local g = rawget(getters, k)
+        if g ~= nil then return g(self) end
+        return nil
+    end
+end
+function f.instanceNewIndex(setters, name)
+    return function(self, k, v)
+        local s = rawget(setters, k)
+        if s ~= nil then return s(self, v) end
+        error("field or property '" .. tostring(k) .. "' of " .. name .. " does not exist or cannot be set", 2)
+    end
+end
+function f.staticIndex(getters, base)
+    return function(t, k)
+        local g = rawget(getters, k)
+        if g ~= nil then return g() end
+        if base ~= nil then return base[k] end
+        return nil
+    end
+end
+function f.staticNewIndex(setters)
+    return function(t, k, v)
+        local s = rawget(setters, k)
+        if s ~= nil then return s(v) end
+        rawset(t, k, v)
+    end
+end
+return f
+)";
+
+int Dispatch(lua_State* L) {
+    const auto* set = static_cast<const MethodSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int top = lua_gettop(L);
+    const MethodForm* chosen = nullptr;
+    for (const MethodForm& form : set->forms) {
+        if (top >= form.minArgs && top <= form.maxArgs && form.check(L, top)) {
+            chosen = &form;
+            break;
+        }
+    }
+    if (!chosen) {
+        lua_pushlstring(L, set->errorText.data(), set->errorText.size());
+        return lua_error(L);
+    }
+    if (top < chosen->maxArgs) lua_settop(L, chosen->maxArgs);  // left-out arguments read as nil
+    int results = -1;
+    CallingState calling(L);
+    try {
+        results = chosen->call(L, chosen->callable.get());
+    } catch (const std::exception& e) {
+        lua_pushstring(L, e.what());
+    } catch (...) {
+        lua_pushstring(L, "unknown native failure");
+    }
+    if (results < 0) return lua_error(L);
+    return results;
+}
+
+int ClassTableToString(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    return 1;
+}
+
+void PushRegistryTable(lua_State* L, const void* key, const char* mode) {
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    if (mode) {
+        lua_newtable(L);
+        lua_pushstring(L, mode);
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+    }
+    lua_pushlightuserdata(L, const_cast<void*>(key));
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+// Calls factory `name` of the binding's chunk with the values at the given indices.
+void CallFactory(lua_State* L, const char* name, int a, int b) {
+    lua_pushlightuserdata(L, &kFactories);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, -1, name);
+    lua_remove(L, -2);
+    lua_pushvalue(L, a);
+    if (b) lua_pushvalue(L, b);
+    else lua_pushnil(L);
+    lua_call(L, 2, 1);
+}
+
+void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
+    lua_pushnil(L);
+    while (lua_next(L, from) != 0) {
+        bool skip = skipConstructor && lua_type(L, -2) == LUA_TSTRING && std::string(lua_tostring(L, -2)) == "New";
+        lua_pushvalue(L, -2);
+        lua_rawget(L, to);
+        bool present = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (!skip && !present) {
+            lua_pushvalue(L, -2);
+            lua_pushvalue(L, -2);
+            lua_rawset(L, to);
+        }
+        lua_pop(L, 1);
+    }
+}
+}  // namespace
+
+struct LuaBinder::Pending {
+    ClassInfo* info = nullptr;
+    std::string name;
+    int C = 0, G = 0, S = 0, SG = 0, SS = 0;  // stack indices of the class's tables
+    std::map<std::string, MethodSet*> sets;
+};
+
+LuaBinder::LuaBinder(LuaVM& vm) : vm_(vm) {
+    lua_State* L = vm_.L();
+    lua_pushlightuserdata(L, &kFactories);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    bool ready = lua_istable(L, -1);
+    lua_pop(L, 1);
+    if (ready) return;
+    if (luaL_loadbuffer(L, kFactoriesChunk, sizeof kFactoriesChunk - 1, "=QuillLua.classes") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::string why = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        throw LuaError("binding set-up failed: " + why);
+    }
+    lua_pushlightuserdata(L, &kFactories);
+    lua_insert(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+LuaBinder::~LuaBinder() {
+    while (!modules_.empty()) EndModule();
+}
+
+std::string LuaBinder::ModulePath() const {
+    std::string path;
+    for (const auto& [name, ref] : modules_) path += (path.empty() ? "" : ".") + name;
+    return path;
+}
+
+void LuaBinder::BeginModule(const std::string& name) {
+    lua_State* L = this->L();
+    if (modules_.empty()) lua_pushvalue(L, LUA_GLOBALSINDEX);
+    else lua_rawgeti(L, LUA_REGISTRYINDEX, modules_.back().second);
+    lua_getfield(L, -1, name.c_str());
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, name.c_str());
+    }
+    modules_.emplace_back(name, luaL_ref(L, LUA_REGISTRYINDEX));
+    lua_pop(L, 1);
+}
+
+void LuaBinder::EndModule() {
+    if (modules_.empty()) return;
+    luaL_unref(L(), LUA_REGISTRYINDEX, modules_.back().second);
+    modules_.pop_back();
+}
+
+void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
+    lua_State* L = this->L();
+    current_ = std::make_unique<Pending>();
+    current_->info = &info;
+    current_->name = name;
+    int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS};
+    for (int* slot : slots) {
+        lua_newtable(L);
+        *slot = lua_gettop(L);
+    }
+}
+
+void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConstructor, bool isStatic) {
+    lua_State* L = this->L();
+    Pending& p = *current_;
+    (void)isStatic;  // static and instance methods live in the same class table
+    MethodSet*& set = p.sets[name];
+    if (!set) {
+        auto owned = std::make_shared<MethodSet>();
+        owned->errorText = (isConstructor ? "invalid arguments to ctor method: " : "invalid arguments to method: ") +
+                           p.info->fullName + "." + name;
+        set = owned.get();
+        vm_.Keep(owned);
+        lua_pushlightuserdata(L, set);
+        lua_pushcclosure(L, Dispatch, 1);
+        lua_setfield(L, p.C, name.c_str());
+    }
+    set->forms.push_back(std::move(form));
+}
+
+void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic) {
+    lua_State* L = this->L();
+    Pending& p = *current_;
+    auto bind = [&](MethodForm form, int table) {
+        auto owned = std::make_shared<MethodSet>();
+        owned->errorText = "invalid arguments to method: " + p.info->fullName + "." + name;
+        owned->forms.push_back(std::move(form));
+        lua_pushlightuserdata(L, owned.get());
+        lua_pushcclosure(L, Dispatch, 1);
+        lua_setfield(L, table, name.c_str());
+        vm_.Keep(std::move(owned));
+    };
+    bind(std::move(getter), isStatic ? p.SG : p.G);
+    if (setter) bind(std::move(*setter), isStatic ? p.SS : p.S);
+}
+
+void LuaBinder::AddConstant(const std::string& name, double value) {
+    lua_pushnumber(L(), value);
+    lua_setfield(L(), current_->C, name.c_str());
+}
+
+void LuaBinder::AddConstant(const std::string& name, const std::string& value) {
+    lua_pushlstring(L(), value.data(), value.size());
+    lua_setfield(L(), current_->C, name.c_str());
+}
+
+void LuaBinder::EndClassTables() {
+    lua_State* L = this->L();
+    Pending& p = *current_;
+    ClassInfo& info = *p.info;
+    int top = lua_gettop(L);
+
+    PushRegistryTable(L, &kClassTables, nullptr);
+    int allTables = lua_gettop(L);
+    int baseC = 0;
+    if (info.base) {
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info.base));
+        lua_rawget(L, allTables);
+        if (lua_istable(L, -1)) {
+            int baseTables = lua_gettop(L);
+            lua_rawgeti(L, baseTables, 1);
+            baseC = lua_gettop(L);
+            CopyMissing(L, baseC, p.C, true);
+            lua_rawgeti(L, baseTables, 2);
+            CopyMissing(L, lua_gettop(L), p.G, false);
+            lua_pop(L, 1);
+            lua_rawgeti(L, baseTables, 3);
+            CopyMissing(L, lua_gettop(L), p.S, false);
+            lua_pop(L, 1);
+        }
+    }
+
+    // Instance metatable, stored in the registry under the class's info.
+    lua_newtable(L);
+    int im = lua_gettop(L);
+    CallFactory(L, "instanceIndex", p.C, p.G);
+    lua_setfield(L, im, "__index");
+    lua_pushstring(L, info.fullName.c_str());
+    int nameIdx = lua_gettop(L);
+    CallFactory(L, "instanceNewIndex", p.S, nameIdx);
+    lua_setfield(L, im, "__newindex");
+    lua_pop(L, 1);
+    lua_pushvalue(L, im);
+    PushBoxMetamethods(L);
+    lua_pop(L, 1);
+    if (!info.engine) {
+        lua_pushnil(L);
+        lua_setfield(L, im, "__eq");  // plain objects compare by identity
+    }
+    lua_pushlightuserdata(L, &info);
+    lua_pushvalue(L, im);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    // Class table metatable: static properties, and the base class for the rest.
+    lua_newtable(L);
+    int cm = lua_gettop(L);
+    CallFactory(L, "staticIndex", p.SG, baseC);
+    lua_setfield(L, cm, "__index");
+    CallFactory(L, "staticNewIndex", p.SS, 0);
+    lua_setfield(L, cm, "__newindex");
+    lua_pushstring(L, info.fullName.c_str());
+    lua_pushcclosure(L, ClassTableToString, 1);
+    lua_setfield(L, cm, "__tostring");
+    lua_setmetatable(L, p.C);
+
+    // Remember the tables for derived classes, and the class of the table.
+    lua_pushlightuserdata(L, &info);
+    lua_createtable(L, 3, 0);
+    lua_pushvalue(L, p.C);
+    lua_rawseti(L, -2, 1);
+    lua_pushvalue(L, p.G);
+    lua_rawseti(L, -2, 2);
+    lua_pushvalue(L, p.S);
+    lua_rawseti(L, -2, 3);
+    lua_rawset(L, allTables);
+
+    PushRegistryTable(L, &kClassOfTable, "k");
+    lua_pushvalue(L, p.C);
+    lua_pushlightuserdata(L, &info);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+
+    // Place the class in its module.
+    if (modules_.empty()) lua_pushvalue(L, LUA_GLOBALSINDEX);
+    else lua_rawgeti(L, LUA_REGISTRYINDEX, modules_.back().second);
+    lua_pushvalue(L, p.C);
+    lua_setfield(L, -2, p.name.c_str());
+
+    if (info.engine) vm_.AddEngineClass(&info);
+    lua_settop(L, top - 5);
+    current_.reset();
+}
+
+const ClassInfo* LuaBinder::ClassOfTable(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TTABLE) return nullptr;
+    if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
+    lua_pushlightuserdata(L, &kClassOfTable);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    lua_pushvalue(L, idx);
+    lua_rawget(L, -2);
+    auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return info;
+}
+
+}  // namespace QuillLua

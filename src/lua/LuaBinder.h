@@ -1,0 +1,300 @@
+#pragma once
+// Registration of native classes into a VM's module tables:
+//
+//   LuaBinder b(vm);
+//   b.BeginModule("GameLib"); b.BeginModule("socket");
+//   b.Class<ByteArray>("ByteArray")
+//       .Constructor([] { return std::make_shared<ByteArray>(); })
+//       .Method("writeInt", &ByteArray::writeInt)
+//       .Method("loadBytes", Defaults(1), [](ByteArray& self, BytesPtr data, std::optional<int> start) {...})
+//       .Property("isConnect", &SocketNative::isConnect)
+//       .Field("maxBachNum", &SocketNative::maxBachNum)
+//       .End();
+//   b.EndModule(); b.EndModule();
+//
+// A method registered more than once under one name gets several forms, chosen by the
+// argument count and types; Defaults(n) lets the last n parameters be left out.
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/GameObject.h"
+#include "lua/ClassInfo.h"
+#include "lua/LuaTypes.h"
+#include "lua/LuaVM.h"
+
+namespace QuillLua {
+
+// ---- signatures of callables ----
+
+template <class... P>
+struct TypeList {};
+
+template <class F>
+struct Signature : Signature<decltype(&F::operator())> {};
+template <class C, class R, class... P>
+struct Signature<R (C::*)(P...) const> {
+    using Ret = R;
+    using Params = TypeList<P...>;
+};
+template <class C, class R, class... P>
+struct Signature<R (C::*)(P...)> {
+    using Ret = R;
+    using Params = TypeList<P...>;
+};
+template <class R, class... P>
+struct Signature<R (*)(P...)> {
+    using Ret = R;
+    using Params = TypeList<P...>;
+};
+
+// Member functions become callables taking the object (of the registered class T, which
+// may derive from the function's class) first; lambdas and functions pass through.
+template <class T, class C, class R, class... P>
+auto AsCallable(R (C::*pm)(P...)) {
+    return [pm](T& self, P... p) -> R { return (self.*pm)(std::forward<P>(p)...); };
+}
+template <class T, class C, class R, class... P>
+auto AsCallable(R (C::*pm)(P...) const) {
+    return [pm](T& self, P... p) -> R { return (self.*pm)(std::forward<P>(p)...); };
+}
+template <class T, class R, class... P>
+auto AsCallable(R (*fn)(P...)) {
+    return fn;
+}
+template <class T, class F, class = decltype(&F::operator())>
+F AsCallable(F f) {
+    return f;
+}
+
+// The state (main thread or coroutine) of the innermost script call into native code.
+class CallingState {
+public:
+    explicit CallingState(lua_State* L);
+    ~CallingState();
+    CallingState(const CallingState&) = delete;
+    CallingState& operator=(const CallingState&) = delete;
+    static lua_State* Current();
+
+private:
+    lua_State* previous_;
+};
+
+struct Defaults {
+    explicit Defaults(int n) : count(n) {}
+    int count;
+};
+
+// One form of a method: its accepted argument counts, its type check and its call.
+struct MethodForm {
+    int minArgs = 0, maxArgs = 0;
+    bool (*check)(lua_State*, int top) = nullptr;
+    int (*call)(lua_State*, const void* callable) = nullptr;
+    std::shared_ptr<void> callable;
+};
+
+struct MethodSet {
+    std::string errorText;  // "invalid arguments to method: Full.Name.method"
+    std::vector<MethodForm> forms;
+};
+
+template <class F, class R, class List>
+struct FormMaker;
+
+template <class F, class R, class... P>
+struct FormMaker<F, R, TypeList<P...>> {
+    static constexpr int kArity = int(sizeof...(P));
+
+    template <size_t... I>
+    static bool CheckArgs([[maybe_unused]] lua_State* L, [[maybe_unused]] int top, std::index_sequence<I...>) {
+        return ((int(I) + 1 > top || ArgType<P>::Check(L, int(I) + 1)) && ...);
+    }
+    static bool Check(lua_State* L, int top) { return CheckArgs(L, top, std::index_sequence_for<P...>{}); }
+
+    template <size_t... I>
+    static int CallWith([[maybe_unused]] lua_State* L, const F& f, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            f(ArgType<P>::Get(L, int(I) + 1)...);
+            return 0;
+        } else {
+            ArgType<R>::Push(L, f(ArgType<P>::Get(L, int(I) + 1)...));
+            return 1;
+        }
+    }
+    static int Call(lua_State* L, const void* callable) {
+        return CallWith(L, *static_cast<const F*>(callable), std::index_sequence_for<P...>{});
+    }
+
+    static MethodForm Make(F f, int defaults) {
+        MethodForm form;
+        form.maxArgs = kArity;
+        form.minArgs = kArity - defaults < 0 ? 0 : kArity - defaults;
+        form.check = &Check;
+        form.call = &Call;
+        form.callable = std::make_shared<F>(std::move(f));
+        return form;
+    }
+};
+
+template <class F>
+MethodForm MakeForm(F f, int defaults = 0) {
+    using Sig = Signature<F>;
+    return FormMaker<F, typename Sig::Ret, typename Sig::Params>::Make(std::move(f), defaults);
+}
+
+// ---- the binder ----
+
+class LuaBinder {
+public:
+    explicit LuaBinder(LuaVM& vm);
+    ~LuaBinder();
+
+    LuaVM& vm() { return vm_; }
+    lua_State* L() { return vm_.L(); }
+
+    // Modules nest; the global module is where the binder starts.
+    void BeginModule(const std::string& name);
+    void EndModule();
+    std::string ModulePath() const;
+
+    template <class T, class Base = void>
+    class ClassBuilder;
+
+    // Starts a class in the current module. Base, when given, must be registered already.
+    template <class T, class Base = void>
+    ClassBuilder<T, Base> Class(const std::string& name);
+
+    // Low-level steps used by ClassBuilder.
+    void BeginClassTables(ClassInfo& info, const std::string& name);
+    void AddMethod(const std::string& name, MethodForm form, bool isConstructor, bool isStatic);
+    void AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic);
+    void AddConstant(const std::string& name, double value);
+    void AddConstant(const std::string& name, const std::string& value);
+    void EndClassTables();
+
+    // The class of a class table at idx (GameObject:AddComponent(SomeClass)), or null.
+    static const ClassInfo* ClassOfTable(lua_State* L, int idx);
+
+private:
+    struct Pending;
+    LuaVM& vm_;
+    std::vector<std::pair<std::string, int>> modules_;  // name, registry ref of the table
+    std::unique_ptr<Pending> current_;
+};
+
+template <class T, class Base>
+class LuaBinder::ClassBuilder {
+public:
+    ClassBuilder(LuaBinder& binder, const std::string& name) : binder_(binder) {
+        ClassInfo& info = ClassInfoOf<T>();
+        std::string module = binder.ModulePath();
+        info.fullName = module.empty() ? name : module + "." + name;
+        info.engine = kIsEngineClass<T>;
+        if constexpr (!std::is_void_v<Base>) {
+            static_assert(std::is_base_of_v<Base, T>, "Base must be a base class of T");
+            info.base = &ClassInfoOf<Base>();
+            info.depth = info.base->depth + 1;
+            info.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
+        }
+        if constexpr (kIsEngineClass<T>) {
+            info.isInstance = [](const VellumEngine::Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
+        }
+        binder.BeginClassTables(info, name);
+    }
+
+    template <class... F>
+    ClassBuilder& Constructor(F... forms) {
+        (binder_.AddMethod("New", MakeForm(AsCallable<T>(forms)), true, true), ...);
+        return *this;
+    }
+    template <class F>
+    ClassBuilder& Constructor(Defaults d, F form) {
+        binder_.AddMethod("New", MakeForm(AsCallable<T>(form), d.count), true, true);
+        return *this;
+    }
+
+    template <class F>
+    ClassBuilder& Method(const std::string& name, F f) {
+        binder_.AddMethod(name, MakeForm(AsCallable<T>(f)), false, false);
+        return *this;
+    }
+    template <class F>
+    ClassBuilder& Method(const std::string& name, Defaults d, F f) {
+        binder_.AddMethod(name, MakeForm(AsCallable<T>(f), d.count), false, false);
+        return *this;
+    }
+    template <class F>
+    ClassBuilder& StaticMethod(const std::string& name, F f) {
+        binder_.AddMethod(name, MakeForm(AsCallable<T>(f)), false, true);
+        return *this;
+    }
+    template <class F>
+    ClassBuilder& StaticMethod(const std::string& name, Defaults d, F f) {
+        binder_.AddMethod(name, MakeForm(AsCallable<T>(f), d.count), false, true);
+        return *this;
+    }
+
+    // A read-only property: getter(T&) -> value.
+    template <class G>
+    ClassBuilder& Property(const std::string& name, G getter) {
+        binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), nullptr, false);
+        return *this;
+    }
+    template <class G, class S>
+    ClassBuilder& Property(const std::string& name, G getter, S setter) {
+        MethodForm set = MakeForm(AsCallable<T>(setter));
+        binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), &set, false);
+        return *this;
+    }
+    // A public field, read and write.
+    template <class C, class M>
+    ClassBuilder& Field(const std::string& name, M C::*member) {
+        return Property(
+            name, [member](T& self) -> M { return self.*member; },
+            [member](T& self, M value) { self.*member = std::move(value); });
+    }
+    template <class G>
+    ClassBuilder& StaticProperty(const std::string& name, G getter) {
+        binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), nullptr, true);
+        return *this;
+    }
+    template <class G, class S>
+    ClassBuilder& StaticProperty(const std::string& name, G getter, S setter) {
+        MethodForm set = MakeForm(AsCallable<T>(setter));
+        binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), &set, true);
+        return *this;
+    }
+    ClassBuilder& Constant(const std::string& name, double value) {
+        binder_.AddConstant(name, value);
+        return *this;
+    }
+    ClassBuilder& Constant(const std::string& name, const std::string& value) {
+        binder_.AddConstant(name, value);
+        return *this;
+    }
+    // Lets scripts add this behaviour to a scene object (GameObject:AddComponent).
+    ClassBuilder& Addable() {
+        static_assert(std::is_base_of_v<VellumEngine::Component, T>, "only components can be added");
+        ClassInfoOf<T>().addTo = [](VellumEngine::GameObject& go) -> VellumEngine::Component* {
+            return go.AddComponent<T>();
+        };
+        return *this;
+    }
+
+    void End() { binder_.EndClassTables(); }
+
+private:
+    LuaBinder& binder_;
+};
+
+template <class T, class Base>
+LuaBinder::ClassBuilder<T, Base> LuaBinder::Class(const std::string& name) {
+    return ClassBuilder<T, Base>(*this, name);
+}
+
+}  // namespace QuillLua

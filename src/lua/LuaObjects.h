@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "engine/Bytes.h"
+#include "engine/Math.h"
+#include "lua/ClassInfo.h"
+#include "lua/LuaVM.h"
+
+namespace VellumEngine {
+class Object;
+}
+
+namespace QuillLua {
+
+// Native values that cross as userdata or as the base script's tables.
+
+Box* ToBox(lua_State* L, int idx);
+// Pushes an engine object as a weak handle (nil for null); the same object always gives
+// the same userdata while it is alive.
+void PushObject(lua_State* L, VellumEngine::Object* object);
+// The live engine object at idx, or null (nil, a destroyed object, or not an engine object).
+VellumEngine::Object* ToObject(lua_State* L, int idx);
+// Pushes a plain object owned by the collector together with the caller.
+void PushPlain(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner);
+// The box's object as a pointer of class target (which the box's class must derive from).
+void* UpcastTo(const Box* box, const ClassInfo* target);
+[[noreturn]] void ThrowDestroyed(const Box* box);
+
+void PushBytes(lua_State* L, VellumEngine::BytesPtr bytes);
+bool IsBytesOrString(lua_State* L, int idx);
+// A Bytes userdata or a Lua string as bytes; null for anything else.
+VellumEngine::BytesPtr ToBytes(lua_State* L, int idx);
+
+void PushInt64(lua_State* L, std::int64_t value);
+bool IsInt64(lua_State* L, int idx);
+// A number (truncated), an int64 value, or a decimal string.
+std::int64_t ToInt64(lua_State* L, int idx);
+// A number's fraction dropped, clamped to the 64-bit range (NaN gives 0).
+std::int64_t NumberToInt64(double value);
+
+// Math values: tables with the base script's metatables (plain tables before it runs).
+void PushVector2(lua_State* L, const VellumEngine::Vector2& v);
+void PushVector3(lua_State* L, const VellumEngine::Vector3& v);
+void PushVector4(lua_State* L, const VellumEngine::Vector4& v);
+void PushColor(lua_State* L, const VellumEngine::Color& c);
+void PushRect(lua_State* L, const VellumEngine::Rect& r);
+float FieldNumber(lua_State* L, int idx, const char* field, float fallback = 0);
+// Looks the math classes up in the base script's globals.
+void CacheMathMetatables(lua_State* L);
+// __gc, __tostring and __eq of script objects, set into the table on top.
+void PushBoxMetamethods(lua_State* L);
+
+// Installs the metatables of Bytes, int64 and engine handles into a new VM.
+void OpenObjectSupport(lua_State* L);
+
+}  // namespace QuillLua

@@ -1,0 +1,213 @@
+#include "lua/LuaVM.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/Behaviour.h"
+#include "engine/Console.h"
+#include "engine/Debug.h"
+#include "engine/Object.h"
+#include "lua/BaseScript.h"
+#include "lua/ClassInfo.h"
+#include "lua/LuaError.h"
+#include "lua/LuaFileLoader.h"
+#include "lua/LuaObjects.h"
+
+extern "C" {
+#include <luajit-2.1/lauxlib.h>
+#include <luajit-2.1/lualib.h>
+}
+
+namespace QuillLua {
+namespace {
+constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
+
+// Counts what the VM holds so that a runaway script gets "not enough memory" instead of
+// taking the machine down.
+void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+    auto* core = static_cast<VMCore*>(ud);
+    size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+        std::free(ptr);
+        core->memoryInUse -= std::min(old, core->memoryInUse);
+        return nullptr;
+    }
+    if (nsize > old && core->memoryInUse - old + nsize > core->memoryLimit) return nullptr;
+    void* p = std::realloc(ptr, nsize);
+    if (!p) return nullptr;
+    core->memoryInUse = core->memoryInUse - old + nsize;
+    return p;
+}
+
+int Panic(lua_State* L) {
+    const char* m = lua_tostring(L, -1);
+    throw LuaError(std::string("unprotected error in the Lua VM: ") + (m ? m : "?"));
+}
+
+size_t LimitFromEnvironment() {
+    if (const char* mb = std::getenv("QUILLBASE_LUA_MEMORY_MB")) {
+        long v = std::atol(mb);
+        if (v > 0) return size_t(v) << 20;
+    }
+    return kDefaultMemoryLimit;
+}
+
+// print goes to the engine console, as one info message.
+int Print(lua_State* L) {
+    int n = lua_gettop(L);
+    std::string text;
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t len = 0;
+        const char* s = lua_tolstring(L, -1, &len);
+        if (i > 1) text += '\t';
+        if (s) text.append(s, len);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    VellumEngine::Console::Write(VellumEngine::LogType::Log, text);
+    return 0;
+}
+
+// Error handler of protected calls: the message with the script stack. It must not fail
+// itself, not even when the error is a stack overflow.
+int Traceback(lua_State* L) {
+    if (!lua_checkstack(L, 4)) return 1;
+    const char* msg = lua_tostring(L, 1);
+    if (!msg) {
+        if (!lua_isnoneornil(L, 1) && luaL_callmeta(L, 1, "__tostring") && lua_isstring(L, -1)) return 1;
+        msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+    luaL_traceback(L, L, msg, 1);
+    return 1;
+}
+
+std::string PopError(lua_State* L) {
+    size_t n = 0;
+    const char* m = lua_tolstring(L, -1, &n);
+    std::string text = m ? std::string(m, n) : std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+    lua_pop(L, 1);
+    return text;
+}
+}  // namespace
+
+LuaVM::LuaVM(size_t memoryLimit) : core_(std::make_shared<VMCore>()) {
+    core_->vm = this;
+    core_->memoryLimit = memoryLimit ? memoryLimit : LimitFromEnvironment();
+    lua_State* L = lua_newstate(Allocate, core_.get());
+    if (!L) throw LuaError("cannot create a Lua VM");
+    core_->L = L;
+    lua_atpanic(L, Panic);
+    luaL_openlibs(L);
+    lua_register(L, "print", Print);
+    OpenObjectSupport(L);
+    lua_pushcfunction(L, Traceback);
+    core_->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+LuaVM::~LuaVM() { Close(); }
+
+LuaVM* LuaVM::From(lua_State* L) {
+    void* ud = nullptr;
+    lua_getallocf(L, &ud);
+    return ud ? static_cast<VMCore*>(ud)->vm : nullptr;
+}
+
+std::string LuaVM::PopErrorText(lua_State* L, int status) {
+    std::string text = PopError(L);
+    // The VM cannot run an error handler once its stack is exhausted.
+    if (status == LUA_ERRERR) text = "stack overflow (" + text + ")";
+    return text;
+}
+
+void LuaVM::PushTraceback(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, core_->tracebackRef); }
+
+void LuaVM::ProtectedCall(int nargs, int nresults) {
+    lua_State* L = this->L();
+    int funcIndex = lua_gettop(L) - nargs;
+    PushTraceback(L);
+    lua_insert(L, funcIndex);
+    int status = lua_pcall(L, nargs, nresults, funcIndex);
+    lua_remove(L, funcIndex);
+    if (status != 0) throw LuaError(PopErrorText(L, status));
+}
+
+void LuaVM::DoString(const std::string& chunk, const std::string& chunkName) {
+    lua_State* L = this->L();
+    if (!L) throw LuaError("the Lua VM is closed");
+    int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), chunkName.c_str()) != 0) throw LuaError(PopError(L));
+    try {
+        ProtectedCall(0, 0);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
+    lua_settop(L, top);
+}
+
+void LuaVM::DoFile(const std::string& name) {
+    lua_State* L = this->L();
+    if (!L) throw LuaError("the Lua VM is closed");
+    LuaFileLoader* loader = LuaFileLoader::Instance();
+    auto file = loader ? loader->ReadFile(name) : std::nullopt;
+    if (!file) throw LuaError("cannot open " + name + ": no such file in the script search paths");
+    int top = lua_gettop(L);
+    const std::string chunkName = "@" + file->path;
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), chunkName.c_str()) != 0)
+        throw LuaError(PopError(L));
+    try {
+        ProtectedCall(0, 0);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
+    lua_settop(L, top);
+}
+
+void LuaVM::Start() {
+    if (started_ || !L()) return;
+    LuaFileLoader* loader = LuaFileLoader::Instance();
+    if (loader && loader->FindFile("binding")) {
+        DoFile("binding");
+    } else {
+        VellumEngine::Debug::LogWarning("binding.lua is not on the script search path; using the built-in copy");
+        DoString(BuiltInBaseScript(), "@binding.lua");
+    }
+    CacheMathMetatables(L());
+    started_ = true;
+}
+
+void LuaVM::Collect() {
+    if (L()) lua_gc(L(), LUA_GCCOLLECT, 0);
+}
+
+void LuaVM::Close() {
+    if (!core_) return;
+    auto core = core_;
+    core->closing = true;
+    lua_close(core->L);  // runs every collector: script objects release their natives here
+    core->L = nullptr;
+    core->vm = nullptr;
+    core_.reset();
+}
+
+void LuaVM::SetRoutineRunner(VellumEngine::Behaviour* runner) { runner_ = VellumEngine::Handle<VellumEngine::Behaviour>(runner); }
+VellumEngine::Behaviour* LuaVM::routineRunner() const { return runner_.get(); }
+
+const ClassInfo* LuaVM::ScriptClassOf(const void* object, const std::type_info& dynamicType) {
+    auto it = classOfType_.find(dynamicType);
+    if (it != classOfType_.end()) return it->second;
+    const auto* obj = static_cast<const VellumEngine::Object*>(object);
+    const ClassInfo* best = nullptr;
+    for (const ClassInfo* c : engineClasses_)
+        if (c->isInstance && c->isInstance(obj) && (!best || c->depth > best->depth)) best = c;
+    classOfType_[dynamicType] = best;
+    return best;
+}
+
+}  // namespace QuillLua

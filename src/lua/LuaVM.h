@@ -1,0 +1,91 @@
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Object.h"
+
+extern "C" {
+#include <luajit-2.1/lua.h>
+}
+
+namespace VellumEngine {
+class Behaviour;
+}
+
+namespace QuillLua {
+
+struct ClassInfo;
+
+// What references share with their VM: the state while it is open.
+class LuaVM;
+struct VMCore {
+    lua_State* L = nullptr;
+    LuaVM* vm = nullptr;
+    bool closing = false;  // set while lua_close runs the collectors
+    int tracebackRef = -2;
+    size_t memoryInUse = 0, memoryLimit = 0;
+};
+
+// One Lua virtual machine: the state, its standard libraries and the binding layer's own
+// support (Bytes, int64, class machinery). Touched only on the main thread.
+class LuaVM {
+public:
+    // memoryLimit in bytes; 0 takes QUILLBASE_LUA_MEMORY_MB from the environment, else 1 GiB.
+    explicit LuaVM(size_t memoryLimit = 0);
+    ~LuaVM();
+    LuaVM(const LuaVM&) = delete;
+    LuaVM& operator=(const LuaVM&) = delete;
+
+    lua_State* L() const { return core_ ? core_->L : nullptr; }
+    bool closed() const { return !core_; }
+    const std::shared_ptr<VMCore>& core() const { return core_; }
+    static LuaVM* From(lua_State* L);
+
+    // Runs the base script (through the file loader, else the built-in copy) and caches
+    // what native code needs from it.
+    void Start();
+    bool started() const { return started_; }
+
+    // Run a chunk; script errors come back as LuaError with the script stack.
+    void DoString(const std::string& chunk, const std::string& chunkName = "QuillLua.DoString");
+    void DoFile(const std::string& name);
+    void Collect();
+    void Close();
+
+    // Pops the error of a failed protected call and returns its text.
+    static std::string PopErrorText(lua_State* L, int status);
+
+    // Pushes debug.traceback (the error handler of every protected call).
+    void PushTraceback(lua_State* L) const;
+    // Calls the function below its nargs arguments with the traceback handler; on error
+    // pops everything it pushed and throws LuaError.
+    void ProtectedCall(int nargs, int nresults);
+
+    // Engine classes registered in this VM, for finding the script class of an object.
+    void AddEngineClass(const ClassInfo* info) {
+        engineClasses_.push_back(info);
+        classOfType_.clear();
+    }
+    const ClassInfo* ScriptClassOf(const void* object, const std::type_info& dynamicType);
+
+    // The behaviour that runs the script-side waiting routines.
+    void SetRoutineRunner(VellumEngine::Behaviour* runner);
+    VellumEngine::Behaviour* routineRunner() const;
+
+    // Keeps native data (bound callables) alive as long as the VM.
+    void Keep(std::shared_ptr<void> data) { kept_.push_back(std::move(data)); }
+
+private:
+    std::vector<std::shared_ptr<void>> kept_;
+    VellumEngine::Handle<VellumEngine::Behaviour> runner_;
+    std::shared_ptr<VMCore> core_;
+    bool started_ = false;
+    std::vector<const ClassInfo*> engineClasses_;
+    std::unordered_map<std::type_index, const ClassInfo*> classOfType_;
+};
+
+}  // namespace QuillLua

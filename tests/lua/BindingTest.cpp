@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+
+#include "engine/GameObject.h"
+#include "lua/EngineBindings.h"
+#include "lua/LuaBinder.h"
+#include "lua/LuaFileLoader.h"
+#include "lua/LuaVM.h"
+#include "support/EngineFixture.h"
+#include "support/TempDir.h"
+
+using namespace QuillLua;
+
+namespace {
+// A plain class with every kind of member the scripts meet.
+class Counter {
+public:
+    int value = 0;
+    int step = 1;
+    static int created;
+    void Add(int n) { value += n; }
+    int Twice() const { return value * 2; }
+    void Fail() { throw std::runtime_error("counter broke"); }
+};
+int Counter::created = 0;
+
+class BindingTest : public QuillTest::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        vm = std::make_unique<LuaVM>();
+        LuaBinder b(*vm);
+        b.BeginModule("Game");
+        b.BeginModule("Parts");
+        b.Class<Counter>("Counter")
+            .Constructor([] { ++Counter::created; return std::make_shared<Counter>(); },
+                         [](int start) { auto c = std::make_shared<Counter>(); c->value = start; return c; })
+            .Method("Add", &Counter::Add)
+            .Method("Add", [](Counter& c, std::string text) { c.value += int(text.size()); })
+            .Method("Twice", &Counter::Twice)
+            .Method("Fail", &Counter::Fail)
+            .Method("Sum", Defaults(2), [](Counter&, int a, std::optional<int> b, std::optional<int> c) {
+                return a + b.value_or(10) + c.value_or(100);
+            })
+            .Field("step", &Counter::step)
+            .Property("value", [](Counter& c) { return c.value; })
+            .StaticProperty("created", [] { return Counter::created; }, [](int n) { Counter::created = n; })
+            .Constant("Limit", 42)
+            .End();
+        b.EndModule();
+        b.EndModule();
+        b.BeginModule("VellumEngine");
+        RegisterEngineClasses(b);
+        b.EndModule();
+    }
+    void TearDown() override {
+        vm.reset();
+        EngineFixture::TearDown();
+    }
+    // Runs a chunk and returns the error text, or "" when it ran.
+    std::string Run(const std::string& chunk) {
+        try {
+            vm->DoString(chunk);
+            return "";
+        } catch (const LuaError& e) {
+            return e.what();
+        }
+    }
+    double Number(const std::string& global) {
+        lua_getglobal(vm->L(), global.c_str());
+        double v = lua_tonumber(vm->L(), -1);
+        lua_pop(vm->L(), 1);
+        return v;
+    }
+    std::string Text(const std::string& global) {
+        lua_getglobal(vm->L(), global.c_str());
+        const char* s = lua_tostring(vm->L(), -1);
+        std::string v = lua_isboolean(vm->L(), -1) ? (lua_toboolean(vm->L(), -1) ? "true" : "false") : s ? s : "<nil>";
+        lua_pop(vm->L(), 1);
+        return v;
+    }
+    std::unique_ptr<LuaVM> vm;
+};
+}  // namespace
+
+TEST_F(BindingTest, MethodsFieldsPropertiesStaticsAndConstants) {
+    ASSERT_EQ(Run(R"(
+        local C = Game.Parts.Counter
+        local c = C.New(5)
+        c:Add(3)
+        c:Add("abcd")            -- the text form of Add
+        c.step = 7
+        r_value, r_twice, r_step = c.value, c:Twice(), c.step
+        r_sum1, r_sum2, r_sum3 = c:Sum(1), c:Sum(1, 2), c:Sum(1, 2, 3)
+        C.created = 0
+        C.New()
+        r_created, r_limit = C.created, C.Limit
+        r_name = tostring(C)
+        r_obj = tostring(c)
+    )"), "");
+    EXPECT_EQ(Number("r_value"), 12);
+    EXPECT_EQ(Number("r_twice"), 24);
+    EXPECT_EQ(Number("r_step"), 7);
+    EXPECT_EQ(Number("r_sum1"), 111);
+    EXPECT_EQ(Number("r_sum2"), 103);
+    EXPECT_EQ(Number("r_sum3"), 6);
+    EXPECT_EQ(Number("r_created"), 1);
+    EXPECT_EQ(Number("r_limit"), 42);
+    EXPECT_EQ(Text("r_name"), "Game.Parts.Counter");
+    EXPECT_EQ(Text("r_obj"), "Game.Parts.Counter");
+}
+
+TEST_F(BindingTest, WrongArgumentsRaiseTheExactTexts) {
+    struct Case {
+        const char* chunk;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Game.Parts.Counter.New():Add()", "invalid arguments to method: Game.Parts.Counter.Add"},
+        {"Game.Parts.Counter.New():Add(true)", "invalid arguments to method: Game.Parts.Counter.Add"},
+        {"Game.Parts.Counter.New():Sum()", "invalid arguments to method: Game.Parts.Counter.Sum"},
+        {"Game.Parts.Counter.New():Sum(1, 2, 3, 4)", "invalid arguments to method: Game.Parts.Counter.Sum"},
+        {"Game.Parts.Counter.Add(5, 1)", "invalid arguments to method: Game.Parts.Counter.Add"},
+        {"Game.Parts.Counter.New(1, 2)", "invalid arguments to ctor method: Game.Parts.Counter.New"},
+        {"Game.Parts.Counter.New('x')", "invalid arguments to ctor method: Game.Parts.Counter.New"},
+        {"Game.Parts.Counter.New():Fail()", "counter broke"},
+        {"Game.Parts.Counter.New().value = 3", "field or property 'value' of Game.Parts.Counter does not exist or cannot be set"},
+    };
+    for (const Case& c : cases) {
+        std::string error = Run(c.chunk);
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << " gave: " << error;
+    }
+    // The VM carries on after every one of them.
+    EXPECT_EQ(Run("r_ok = Game.Parts.Counter.New(2):Twice()"), "");
+    EXPECT_EQ(Number("r_ok"), 4);
+}
+
+TEST_F(BindingTest, EngineObjectsAreHandlesThatTurnNull) {
+    VellumEngine::GameObject* go = VellumEngine::GameObject::Create("hero");
+    ASSERT_EQ(Run(R"(
+        local a = VellumEngine.GameObject.Find("hero")
+        local b = VellumEngine.GameObject.Find("hero")
+        r_same = (a == b) and rawequal(a, b)
+        r_text = tostring(a)
+        r_transformOwner = a.transform.gameObject == a
+        held = a
+        r_noNew = VellumEngine.Transform.New == nil
+    )"), "");
+    EXPECT_EQ(Text("r_same"), "true");
+    EXPECT_EQ(Text("r_text"), "hero (VellumEngine.GameObject)");
+    EXPECT_EQ(Text("r_transformOwner"), "true");
+    EXPECT_EQ(Text("r_noNew"), "true");
+    VellumEngine::Object::Destroy(go);
+    Frames(1);
+    std::string error = Run("r_null = tostring(held); r_isnil = VellumEngine.Object.IsNull(held); held:SetActive(false)");
+    EXPECT_NE(error.find("has been destroyed"), std::string::npos) << error;
+    EXPECT_EQ(Text("r_null"), "null");
+    EXPECT_EQ(Text("r_isnil"), "true");
+}
+
+TEST_F(BindingTest, FunctionReferencesDoNothingOnceReleasedOrClosed) {
+    ASSERT_EQ(Run("calls = 0; function bump(n) calls = calls + n; return calls, 'x' end"), "");
+    lua_getglobal(vm->L(), "bump");
+    LuaFunction f(vm->L(), -1);
+    lua_pop(vm->L(), 1);
+    f.Invoke(2);
+    auto results = f.Call(3);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].number(), 5);
+    EXPECT_EQ(results[1].string(), "x");
+    LuaFunction copy = f;
+    f.Release();
+    f.Invoke(100);  // released: nothing
+    copy.Invoke(1);
+    EXPECT_EQ(Number("calls"), 6);
+    vm->Close();
+    EXPECT_FALSE(copy.valid());
+    EXPECT_NO_THROW(copy.Invoke(1));  // VM closed: nothing
+    EXPECT_TRUE(copy.Call(1).empty());
+}
+
+TEST_F(BindingTest, ScriptErrorsComeBackWithTheScriptStack) {
+    ASSERT_EQ(Run("function explode() error('boom') end"), "");
+    lua_getglobal(vm->L(), "explode");
+    LuaFunction f(vm->L(), -1);
+    lua_pop(vm->L(), 1);
+    try {
+        f.Invoke();
+        FAIL() << "no error";
+    } catch (const LuaError& e) {
+        std::string text = e.what();
+        EXPECT_NE(text.find("boom"), std::string::npos);
+        EXPECT_NE(text.find("stack traceback"), std::string::npos);
+    }
+    EXPECT_EQ(lua_gettop(vm->L()), 0);
+}
+
+TEST_F(BindingTest, BytesAndInt64Values) {
+    ASSERT_EQ(Run(R"(
+        local big = int64.new("9007199254740993")
+        r_big = tostring(big)
+        r_sum = tostring(big + 1)
+        r_less = int64.new(3) < int64.new(4)
+        r_concat = "n=" .. int64.new(12)
+    )"), "");
+    EXPECT_EQ(Text("r_big"), "9007199254740993");
+    EXPECT_EQ(Text("r_sum"), "9007199254740994");
+    EXPECT_EQ(Text("r_less"), "true");
+    EXPECT_EQ(Text("r_concat"), "n=12");
+
+    PushBytes(vm->L(), VellumEngine::MakeBytes({0x41, 0x00, 0xFF}));
+    lua_setglobal(vm->L(), "b");
+    ASSERT_EQ(Run("r_len, r_first, r_last, r_out, r_str = #b, b[1], b[3], b[4], b:str()"), "");
+    EXPECT_EQ(Number("r_len"), 3);
+    EXPECT_EQ(Number("r_first"), 0x41);
+    EXPECT_EQ(Number("r_last"), 255);
+    EXPECT_EQ(Text("r_out"), "<nil>");
+    lua_getglobal(vm->L(), "r_str");
+    size_t n = 0;
+    const char* s = lua_tolstring(vm->L(), -1, &n);
+    EXPECT_EQ(std::string(s, n), std::string("A\0\xFF", 3));
+    lua_pop(vm->L(), 1);
+}
+
+TEST_F(BindingTest, RunawayScriptsFailAsScriptErrors) {
+    std::string overflow = Run("local function f(n) return 1 + f(n + 1) end f(1)");
+    EXPECT_NE(overflow.find("stack overflow"), std::string::npos) << overflow;
+    LuaVM small(64u << 20);
+    try {
+        small.DoString("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end");
+        FAIL() << "no error";
+    } catch (const LuaError& e) {
+        EXPECT_NE(std::string(e.what()).find("not enough memory"), std::string::npos) << e.what();
+    }
+    EXPECT_NO_THROW(small.DoString("x = 1"));
+}
+
+TEST(LuaFileLoaderTest, SearchListOrderAndRules) {
+    QuillTest::TempDir dir;
+    QuillTest::WriteFile(dir / "a/mod.lua", "return 'from a'");
+    QuillTest::WriteFile(dir / "b/mod.lua", "return 'from b'");
+    QuillTest::WriteFile(dir / "b/pkg/inner.lua", "return 'inner'");
+    LuaFileLoader loader;
+    EXPECT_THROW(loader.AddSearchPath("relative/folder"), LuaError);
+    loader.AddSearchPath(dir.str() + "\\a");  // backslashes become slashes
+    loader.AddSearchPath(dir / "b/");
+    loader.AddSearchPath(dir / "a");          // already listed
+    ASSERT_EQ(loader.searchPaths().size(), 2u);
+    EXPECT_EQ(loader.searchPaths()[0], dir.str() + "/a/?.lua");
+    EXPECT_EQ(*loader.FindFile("mod"), dir / "a/mod.lua");
+    EXPECT_EQ(*loader.FindFile("mod.lua"), dir / "a/mod.lua");
+    EXPECT_FALSE(loader.FindFile("missing"));
+
+    LuaVM vm;
+    loader.InstallInto(vm.L());
+    vm.DoString("r1 = require 'mod'; r2 = require 'pkg.inner'; r3 = package.loaded['cjson'] ~= nil");
+    lua_getglobal(vm.L(), "r1");
+    EXPECT_STREQ(lua_tostring(vm.L(), -1), "from a");
+    lua_getglobal(vm.L(), "r2");
+    EXPECT_STREQ(lua_tostring(vm.L(), -1), "inner");
+    lua_pop(vm.L(), 2);
+    EXPECT_THROW(vm.DoFile("missing"), LuaError);
+}
