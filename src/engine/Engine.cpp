@@ -28,6 +28,8 @@ double CurrentTime() { return Time::time(); }
 
 namespace {
 constexpr int kMaxFixedStepsPerFrame = 17;  // maximumDeltaTime / default fixed step
+// Under the virtual clock a frame waits this long at most for URL loads still running.
+constexpr int kVirtualClockLoadWaitMs = 30000;
 }
 
 Engine& Engine::Instance() {
@@ -392,6 +394,7 @@ void Engine::SwitchScene() {
 
 bool Engine::RunFrame() {
     BeginFrameTime();
+    if (virtualFrameSeconds_ > 0) UrlLoader::Instance().WaitAllFinished(kVirtualClockLoadWaitMs);
     UrlLoader::Instance().DeliverCompleted();
     MessageQueue::Deliver();
     Console::DispatchMainThread();

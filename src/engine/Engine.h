@@ -29,6 +29,8 @@ public:
     bool RunFrame();
     // Runs frames until quit (or maxFrames frames, when positive); returns the exit code.
     int Run(long long maxFrames = -1);
+    // Sleeps until the next frame is due (the target frame rate, or the vertical sync).
+    void PaceFrame() { Pace(); }
     // Frames back to back, each advancing time by the given seconds (0 turns it off).
     void UseVirtualClock(double frameSeconds);
     bool virtualClock() const { return virtualFrameSeconds_ > 0; }
@@ -54,6 +56,8 @@ public:
 
     // Scenes.
     void RequestScene(std::string name);
+    // Applies a requested scene change now instead of at the end of the frame.
+    void SwitchScenePending() { SwitchScene(); }
     const std::string& activeScene() const { return activeScene_; }
 
     long long frame() const { return frame_; }

@@ -106,6 +106,11 @@ void UrlLoader::WaitForCompletion(int timeoutMs) {
     completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return !finished_.empty(); });
 }
 
+void UrlLoader::WaitAllFinished(int timeoutMs) {
+    std::unique_lock lock(mutex_);
+    completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return int(finished_.size()) >= inFlight_; });
+}
+
 bool UrlLoader::Busy() {
     std::lock_guard lock(mutex_);
     return inFlight_ > 0;

@@ -26,6 +26,9 @@ public:
     void DeliverCompleted();
     // Blocks until a completion is waiting or the time-out passes.
     void WaitForCompletion(int timeoutMs);
+    // Blocks until every load begun so far has finished (or the time-out passes). The
+    // virtual clock uses it so that a frame sees the same loads done whatever the machine.
+    void WaitAllFinished(int timeoutMs);
     bool Busy();
 
 private:

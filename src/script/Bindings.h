@@ -6,6 +6,15 @@ namespace QuillLua {
 class LuaBinder;
 }
 
+namespace Quillbase {
+void RegisterBindingUtilities(QuillLua::LuaBinder& b);
+void RegisterSystemClasses(QuillLua::LuaBinder& b);
+void RegisterUtil(QuillLua::LuaBinder& b);
+void RegisterAppConst(QuillLua::LuaBinder& b);
+void RegisterGameManager(QuillLua::LuaBinder& b);
+void RegisterLuaManager(QuillLua::LuaBinder& b);
+}  // namespace Quillbase
+
 namespace GameLib::hostLua {
 void RegisterHostLuaDelegate(QuillLua::LuaBinder& b);
 }

@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Quillbase {
+
+// The player's command line.
+struct PlayerOptions {
+    std::string data;        // application data directory (or package, on android)
+    std::string platform = "desktop";
+    std::string persistent;  // persistent data directory
+    long long frames = -1;   // stop after that many frames (exit 0)
+    double fixedDt = 0;      // virtual clock frame time, 0 = real time
+    int screenWidth = 1280, screenHeight = 720;
+    bool help = false, version = false;
+
+    // Parses argv; on a bad option returns nothing and fills error.
+    static std::optional<PlayerOptions> Parse(const std::vector<std::string>& args, std::string& error);
+    static std::string Usage();
+    // The default persistent folder: $XDG_DATA_HOME/quillbase, else ~/.local/share/quillbase.
+    static std::string DefaultPersistentDir();
+};
+
+}  // namespace Quillbase

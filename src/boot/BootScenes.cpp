@@ -1,0 +1,45 @@
+#include "boot/BootScenes.h"
+
+#include "boot/Driver.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Resources.h"
+#include "engine/SceneManager.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Image.h"
+#include "script/Restart.h"
+
+namespace Quillbase {
+
+using namespace VellumEngine;
+
+void BootScenes::Register() {
+    SceneManager::Register("InitScene", [] { GameObject::Create("Driver")->AddComponent<Driver>(); });
+    SceneManager::Register("RestartScene", [] { GameObject::Create("Restart")->AddComponent<Restart>(); });
+
+    // The loading canvas: a full-screen background image below "loadingView".
+    Resources::Register("loadingView/loadingCanvas", [](GameObject& root) {
+        root.AddComponent<UI::Canvas>()->sortingOrder = 1000;
+        auto* scaler = root.AddComponent<UI::CanvasScaler>();
+        scaler->referenceResolution = {1280, 720};
+        GameObject* view = GameObject::Create("loadingView");
+        view->transform()->SetParent(root.transform(), false);
+        GameObject* bg = GameObject::Create("bgImg");
+        bg->transform()->SetParent(view->transform(), false);
+        bg->AddComponent<UI::Image>();
+    });
+    Resources::Register("loadingView/loadingCamera", [](GameObject& root) {
+        auto* camera = root.AddComponent<Camera>();
+        camera->depth = 100;
+        camera->orthographic = true;
+    });
+}
+
+void BootScenes::EnterInitScene() {
+    SceneManager::LoadScene("InitScene");
+    Engine::Instance().SwitchScenePending();
+}
+
+}  // namespace Quillbase

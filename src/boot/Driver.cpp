@@ -1,0 +1,133 @@
+#include "boot/Driver.h"
+
+#include <charconv>
+
+#include "boot/HostLuaDelegate.h"
+#include "engine/Application.h"
+#include "engine/GUI.h"
+#include "engine/GameObject.h"
+#include "engine/Platform.h"
+#include "engine/Resources.h"
+#include "engine/Screen.h"
+#include "engine/Time.h"
+#include "engine/UrlLoad.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/CanvasScaler.h"
+#include "engine/ui/Image.h"
+#include "install/GameManager.h"
+#include "script/LuaManager.h"
+
+namespace Quillbase {
+
+using namespace VellumEngine;
+
+namespace {
+// The hub's current instance, or null when the scripts emptied it.
+GameLib::hostLua::HostLuaDelegate* Hub() { return GameLib::hostLua::HostLuaDelegate::initstance().get(); }
+
+// A 32-bit float in its shortest round-trip text form ("30", "29.5").
+std::string FloatText(float v) {
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+}  // namespace
+
+void Driver::Awake() {
+    useConsole_ = Platform::IsDesktopPlayer();
+
+    Screen::setOrientation(ScreenOrientation::AutoRotation);
+    Screen::autorotateToLandscapeLeft = true;
+    Screen::autorotateToLandscapeRight = true;
+    Screen::autorotateToPortrait = false;
+    Screen::autorotateToPortraitUpsideDown = false;
+
+    if (GameObject::Find("loadingCanvas")) {  // the boot scene was entered again after a restart
+        initConfig();
+        return;
+    }
+
+    if (auto canvasTemplate = Resources::Load("loadingView/loadingCanvas")) {
+        GameObject* canvas = Object::Instantiate(canvasTemplate.get());
+        canvas->setName("loadingCanvas");
+        Object::DontDestroyOnLoad(canvas);
+        if (Transform* bg = canvas->transform()->Find("loadingView/bgImg")) {
+            imgGo = bg->gameObject();
+            loadBg = bg->gameObject()->GetComponent<UI::Image>();
+        }
+        if (auto* scaler = canvas->GetComponent<UI::CanvasScaler>()) {
+            float aspect = float(Screen::width()) / float(Screen::height());
+            scaler->matchWidthOrHeight = aspect >= 1.7777778f ? 1.0f : 0.0f;
+        }
+        if (imgGo) imgGo->SetActive(false);
+    }
+
+    if (!GameObject::Find("loadingCamera")) {
+        if (auto cameraTemplate = Resources::Load("loadingView/loadingCamera")) {
+            GameObject* camera = Object::Instantiate(cameraTemplate.get());
+            camera->setName("loadingCamera");
+            Object::DontDestroyOnLoad(camera);
+        }
+    }
+    StartRoutine(loadFirstBg());
+}
+
+Routine Driver::loadFirstBg() {
+    std::string url = Platform::StreamingAssetsPath() + "/loading1.jpg";
+    if (Platform::Identity() == RuntimePlatform::IPhonePlayer) url = "file://" + url;
+    auto load = UrlLoad::Start(url);
+    co_await WaitForUrl{load};
+    // The sprite is made from whatever texture the load gave, failed or not.
+    auto texture = load->texture();
+    auto sprite = Sprite::Create(texture, Rect{0, 0, float(texture->width()), float(texture->height())}, Vector2{0, 0});
+    if (UI::Image* image = loadBg.get()) image->sprite = sprite;
+    if (GameObject* go = imgGo.get()) go->SetActive(true);
+    initConfig();
+}
+
+void Driver::initConfig() {
+    initConsole();
+    initLua();
+}
+
+void Driver::initConsole() {}
+
+void Driver::initLua() { gameObject()->AddComponent<GameManager>(); }
+
+void Driver::Start() { _lastUpdateShowTime = Time::realtimeSinceStartup(); }
+
+void Driver::Update() {
+    float frameTime = Time::deltaTime();
+    if (auto* hub = Hub()) hub->setHost2LuaTickCallBack(frameTime);
+    if (LuaManager* host = LuaManager::instance.get()) host->CallFunction("gameTick", frameTime);
+    if (!isShowFPS) return;
+    ++_frameUpdate;
+    if (Time::realtimeSinceStartup() - _lastUpdateShowTime < _updateShowDeltaTime) return;
+    fps_ = float(_frameUpdate) / (Time::realtimeSinceStartup() - _lastUpdateShowTime);
+    _frameUpdate = 0;
+    _lastUpdateShowTime = Time::realtimeSinceStartup();
+}
+
+void Driver::FixedUpdate() {
+    if (auto* hub = Hub()) hub->setHost2LuaFixedCallBack(Time::fixedDeltaTime());
+}
+
+void Driver::LateUpdate() {
+    if (auto* hub = Hub()) hub->setHost2LuaLateCallBack(Time::deltaTime());
+}
+
+void Driver::OnGUI() {
+    if (!isShowFPS) return;
+    GUIStyle style;  // made afresh for every drawing
+    style.fontSize = 32;
+    style.normal.textColor = Color{0, 0, 0, 1};
+    GUI::Label(Rect{0, 0, 100, 100}, "FPS: " + FloatText(fps_), style);
+}
+
+void Driver::OnApplicationPause(bool paused) {
+    if (auto* hub = Hub()) hub->setHost2LuaAppPauseCallBack(paused);
+}
+
+void Driver::OnDestroy() {}
+
+}  // namespace Quillbase

@@ -1,0 +1,60 @@
+#include "script/ApiRegistry.h"
+
+#include "lua/EngineBindings.h"
+#include "lua/LuaBinder.h"
+#include "script/Bindings.h"
+
+namespace Quillbase {
+
+void ApiRegistry::Register(QuillLua::LuaVM& vm) {
+    QuillLua::LuaBinder b(vm);
+
+    // 1. The global module.
+    RegisterBindingUtilities(b);
+
+    // 2. The binding layer's own module.
+    b.BeginModule("QuillLua");
+    b.EndModule();
+
+    // 3. The engine, with its UI sub-module.
+    b.BeginModule("VellumEngine");
+    QuillLua::RegisterEngineClasses(b);
+    b.BeginModule("UI");
+    QuillLua::RegisterEngineUIClasses(b);
+    b.EndModule();
+    b.EndModule();
+
+    // 4. The standard library module.
+    b.BeginModule("System");
+    RegisterSystemClasses(b);
+    b.EndModule();
+
+    // 5. Quillbase.
+    b.BeginModule("Quillbase");
+    RegisterUtil(b);
+    RegisterAppConst(b);
+    RegisterGameManager(b);
+    RegisterLuaManager(b);
+    b.EndModule();
+
+    // 6. GameLib.
+    b.BeginModule("GameLib");
+    b.BeginModule("socket");
+    b.EndModule();
+    b.BeginModule("hostLua");
+    GameLib::hostLua::RegisterHostLuaDelegate(b);
+    b.EndModule();
+    b.BeginModule("ui");
+    b.EndModule();
+    b.BeginModule("encrypt");
+    b.EndModule();
+    b.EndModule();
+
+    // 7. Game.
+    b.BeginModule("Game");
+    b.BeginModule("Scene");
+    b.EndModule();
+    b.EndModule();
+}
+
+}  // namespace Quillbase

@@ -1,0 +1,210 @@
+#include "script/LuaManager.h"
+
+#include <filesystem>
+
+#include "boot/AppConst.h"
+#include "boot/Driver.h"
+#include "boot/Util.h"
+#include "engine/Application.h"
+#include "engine/GameObject.h"
+#include "engine/Platform.h"
+#include "engine/SceneManager.h"
+#include "lua/LuaLooper.h"
+#include "lua/LuaRoutines.h"
+#include "script/ApiRegistry.h"
+
+extern "C" {
+#include <luajit-2.1/lauxlib.h>
+int luaopen_lpeg(lua_State* L);
+int luaopen_bit(lua_State* L);
+int luaopen_socket_core(lua_State* L);
+int luaopen_cjson(lua_State* L);
+int luaopen_cjson_safe(lua_State* L);
+}
+
+namespace Quillbase {
+
+using VellumEngine::Console;
+using VellumEngine::LogType;
+using VellumEngine::Platform;
+
+VellumEngine::Handle<LuaManager> LuaManager::instance;
+
+namespace {
+void Info(const std::string& text) { Console::Write(LogType::Log, text); }
+
+// A library this player is built without: require names it instead of searching files.
+int MissingLibrary(lua_State* L) {
+    return luaL_error(L, "module '%s' is not available: this player is built without it", lua_tostring(L, lua_upvalueindex(1)));
+}
+
+void SetLoaded(lua_State* L, const char* name) {
+    // The module table is on top; package.loaded[name] = it (popped).
+    lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+    lua_pushvalue(L, -2);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 2);
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) return std::filesystem::equivalent(a, b, ec);
+    auto norm = [](std::string p) {
+        while (p.size() > 1 && p.back() == '/') p.pop_back();
+        return std::filesystem::path(p).lexically_normal().string();
+    };
+    return norm(a) == norm(b);
+}
+}  // namespace
+
+void LuaManager::Awake() {
+    instance = VellumEngine::Handle<LuaManager>(this);
+    loader_ = std::make_unique<LuaLoader>();
+    lua_ = std::make_unique<QuillLua::LuaVM>();
+    lua_State* L = lua_->L();
+    loader_->InstallInto(L);
+    OpenNativeLibraries();
+    lua_settop(L, 0);
+    ApiRegistry::Register(*lua_);
+    // Script functions become native callbacks through QuillLua::LuaFunction; nothing to
+    // prepare. The waiting routines run on this behaviour.
+    QuillLua::LuaRoutines::Register(*lua_, this);
+}
+
+void LuaManager::OpenNativeLibraries() {
+    lua_State* L = lua_->L();
+    for (const char* missing : {"pb", "sproto.core", "protobuf.c"}) {
+        Console::Write(LogType::Warning, std::string("native Lua library ") + missing + " is not built into this player");
+        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, "preload");
+        lua_pushstring(L, missing);
+        lua_pushcclosure(L, MissingLibrary, 1);
+        lua_setfield(L, -2, missing);
+        lua_pop(L, 3);
+    }
+    luaopen_lpeg(L);
+    SetLoaded(L, "lpeg");
+    luaopen_bit(L);
+    SetLoaded(L, "bit");
+    luaopen_socket_core(L);
+    SetLoaded(L, "socket.core");
+    luaopen_cjson(L);
+    SetLoaded(L, "cjson");
+    luaopen_cjson_safe(L);
+    SetLoaded(L, "cjson.safe");
+}
+
+void LuaManager::InitStart() {
+    if (!lua_) return;
+    InitLuaPath();
+    lua_->Start();
+    StartMain();
+    StartLooper();
+}
+
+void LuaManager::InitLuaPath() {
+    std::string dataPath = Platform::DataPath();
+    Info("Application.dataPath:" + dataPath);
+    Info("Application.streamingAssetsPath:" + Platform::StreamingAssetsPath());
+    Info("Util.DataPath" + Util::DataPath());
+    Info("Util.AppContentPath" + Util::AppContentPath());
+    std::string root = AppConst::FrameworkRoot();
+    for (const std::string& folder : {root + "/Lua", root + "/QuillLua/Lua", dataPath + "/lua/", Util::DataPath() + "lua/",
+                                      Util::DataPath() + "gamelua/"})
+        loader_->AddSearchPath(folder);
+}
+
+void LuaManager::StartMain() {
+    Info("LuaManager start 2");
+    Info("#############Enter#####Game.lua##########");
+    try {
+        lua_->DoFile("Game.lua");
+        lua_State* L = lua_->L();
+        lua_getglobal(L, "Start");
+        if (lua_isfunction(L, -1)) {
+            QuillLua::LuaFunction start(L, -1);
+            lua_pop(L, 1);
+            start.Invoke(gameObject());
+            start.Release();
+        } else {
+            lua_pop(L, 1);
+            Console::Write(LogType::Warning, "Game.lua defines no global function Start");
+        }
+    } catch (const QuillLua::LuaError& e) {
+        Info(std::string("######Game.lua####ERROR###lua文件出错,删除解压重启#####") + e.what());
+        deletFiles();
+        VellumEngine::SceneManager::LoadScene("RestartScene");
+        return;
+    }
+    VellumEngine::QualitySettings::setVSyncCount(0);
+}
+
+void LuaManager::deletFiles() {
+    // On the desktop the data folder is the shipped content itself: its entry scripts are
+    // the only copy, and nothing could install them again.
+    if (SameFolder(Util::DataPath(), Platform::StreamingAssetsPath())) return;
+    for (const char* name : {"gamelua/Game.lua", "gamelua/GameConfig.lua", "gamelua/GameScene.lua"}) {
+        std::string path = Util::DataPath() + name;
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec)) continue;
+        Info("######删除文件#####" + path);
+        std::filesystem::remove(path, ec);
+    }
+}
+
+void LuaManager::StartLooper() {
+    auto* looper = gameObject()->AddComponent<QuillLua::LuaLooper>();
+    looper->SetVM(lua_.get());
+    loop_ = VellumEngine::Handle<QuillLua::LuaLooper>(looper);
+}
+
+bool LuaManager::PushGlobalFunction(const std::string& funcName) {
+    lua_State* L = lua_->L();
+    lua_getglobal(L, funcName.c_str());
+    if (lua_isfunction(L, -1)) return true;
+    lua_pop(L, 1);
+    Info("Lua function " + funcName + " not exists");
+    return false;
+}
+
+std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunctionWithList(const std::string& funcName,
+                                                                                 const std::vector<QuillLua::LuaValue>& args) {
+    if (!lua_ || !PushGlobalFunction(funcName)) return std::nullopt;
+    lua_State* L = lua_->L();
+    int base = lua_gettop(L) - 1;
+    for (const auto& a : args) a.Push(L);
+    lua_->ProtectedCall(int(args.size()), LUA_MULTRET);
+    std::vector<QuillLua::LuaValue> results;
+    for (int i = base + 1; i <= lua_gettop(L); ++i) results.emplace_back(L, i);
+    lua_settop(L, base);
+    return results;
+}
+
+void LuaManager::LuaDoString(const std::string& chunk) {
+    if (lua_) lua_->DoString(chunk);
+}
+
+void LuaManager::DoFile(const std::string& filename) {
+    if (lua_) lua_->DoFile(filename);
+}
+
+void LuaManager::LuaGC() {
+    if (lua_) lua_->Collect();
+}
+
+void LuaManager::showFPS(bool isShow) {
+    if (auto* driver = gameObject()->GetComponent<Driver>()) driver->isShowFPS = isShow;
+}
+
+void LuaManager::Close() {
+    if (QuillLua::LuaLooper* looper = loop_.get()) {
+        looper->Destroy();
+        VellumEngine::Object::Destroy(looper);
+    }
+    loop_.reset();
+    lua_.reset();  // closes the VM
+    loader_.reset();
+}
+
+}  // namespace Quillbase

@@ -1,0 +1,73 @@
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Behaviour.h"
+#include "engine/Console.h"
+#include "engine/Object.h"
+#include "lua/LuaLooper.h"
+#include "lua/LuaTypes.h"
+#include "lua/LuaVM.h"
+#include "script/LuaLoader.h"
+
+namespace Quillbase {
+
+// The script host: owns the Lua VM, its loader and the frame pump. The installer adds it
+// to the boot scene object and calls InitStart; native code calls global script functions
+// through it.
+class LuaManager : public VellumEngine::Behaviour {
+public:
+    // The last host created; null once it has been destroyed.
+    static VellumEngine::Handle<LuaManager> instance;
+
+    void Awake() override;
+    void OnDestroy() override { Close(); }
+
+    void InitStart();
+    void LuaDoString(const std::string& chunk);
+    void DoFile(const std::string& filename);
+    void LuaGC();
+    void showFPS(bool isShow);
+    void Close();
+
+    // Calls the global function with the arguments; nothing (and a console line) when it is
+    // missing. Script errors are raised to the caller as QuillLua::LuaError.
+    template <class... Args>
+    std::optional<std::vector<QuillLua::LuaValue>> CallFunction(const std::string& funcName, const Args&... args);
+    // The script form: arguments from a list.
+    std::optional<std::vector<QuillLua::LuaValue>> CallFunctionWithList(const std::string& funcName,
+                                                                         const std::vector<QuillLua::LuaValue>& args);
+
+    QuillLua::LuaVM* lua() const { return lua_.get(); }
+    LuaLoader* loader() const { return loader_.get(); }
+    QuillLua::LuaLooper* loop() const { return loop_.get(); }
+
+private:
+    void InitLuaPath();
+    void StartMain();
+    void StartLooper();
+    void deletFiles();
+    void OpenNativeLibraries();
+    bool PushGlobalFunction(const std::string& funcName);
+
+    std::unique_ptr<LuaLoader> loader_;
+    std::unique_ptr<QuillLua::LuaVM> lua_;
+    VellumEngine::Handle<QuillLua::LuaLooper> loop_;
+};
+
+template <class... Args>
+std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunction(const std::string& funcName, const Args&... args) {
+    if (!lua_ || !PushGlobalFunction(funcName)) return std::nullopt;
+    lua_State* L = lua_->L();
+    int base = lua_gettop(L) - 1;
+    QuillLua::PushAll(L, args...);
+    lua_->ProtectedCall(int(sizeof...(Args)), LUA_MULTRET);
+    std::vector<QuillLua::LuaValue> results;
+    for (int i = base + 1; i <= lua_gettop(L); ++i) results.emplace_back(L, i);
+    lua_settop(L, base);
+    return results;
+}
+
+}  // namespace Quillbase
