@@ -1,4 +1,7 @@
 // Script faces of Quillbase.Util and Quillbase.AppConst.
+#include <charconv>
+#include <cstdlib>
+
 #include "boot/AppConst.h"
 #include "boot/Util.h"
 #include "engine/GameObject.h"
@@ -26,6 +29,14 @@ struct LuaType<Quillbase::Util::Convertible> {
 }  // namespace QuillLua
 
 namespace Quillbase {
+namespace {
+double ShortestDecimal(float v) {
+    char buffer[32];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    *end = 0;
+    return std::strtod(buffer, nullptr);
+}
+}  // namespace
 
 using VellumEngine::GameObject;
 using VellumEngine::Transform;
@@ -42,7 +53,8 @@ void RegisterUtil(QuillLua::LuaBinder& b) {
         .StaticMethod("CheckRuntimeFile", [] { return U::CheckRuntimeFile(); })
         .StaticMethod("CheckEnvironment", [] { return U::CheckEnvironment(); })
         .StaticMethod("Int", [](U::Convertible o) { return U::Int(o); })
-        .StaticMethod("Float", [](U::Convertible o) { return U::Float(o); })
+        // The 32-bit result crosses as the number its decimal form names (2.35, not 2.3499999).
+        .StaticMethod("Float", [](U::Convertible o) { return ShortestDecimal(U::Float(o)); })
         .StaticMethod("Long", [](U::Convertible o) { return U::Long(o); })
         .StaticMethod("Random", [](float min, float max) { return U::Random(min, max); })
         .StaticMethod("Uid", [](std::string uid) { return U::Uid(uid); })

@@ -51,8 +51,7 @@ int Searcher(lua_State* L) {
         lua_pushlstring(L, why.data(), why.size());
         return 1;
     }
-    std::string chunkName = "@" + file->path;
-    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), chunkName.c_str()) != 0)
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), file->chunkName.c_str()) != 0)
         return lua_error(L);
     return 1;
 }
@@ -101,7 +100,7 @@ std::optional<LuaFileLoader::File> LuaFileLoader::ReadFromPatterns(const std::st
         if (!IsRegularFile(candidate)) continue;
         std::ifstream in(candidate, std::ios::binary);
         if (!in) continue;
-        File f{candidate, VellumEngine::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+        File f{candidate, "@" + file, VellumEngine::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
         return f;
     }
     return std::nullopt;

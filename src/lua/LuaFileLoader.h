@@ -17,7 +17,8 @@ namespace QuillLua {
 class LuaFileLoader {
 public:
     struct File {
-        std::string path;
+        std::string path;       // where it was found
+        std::string chunkName;  // "@" + the requested name: error texts stay short and whole
         VellumEngine::Bytes bytes;
     };
 

@@ -157,8 +157,7 @@ void LuaVM::DoFile(const std::string& name) {
     auto file = loader ? loader->ReadFile(name) : std::nullopt;
     if (!file) throw LuaError("cannot open " + name + ": no such file in the script search paths");
     int top = lua_gettop(L);
-    const std::string chunkName = "@" + file->path;
-    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), chunkName.c_str()) != 0)
+    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), file->chunkName.c_str()) != 0)
         throw LuaError(PopError(L));
     try {
         ProtectedCall(0, 0);

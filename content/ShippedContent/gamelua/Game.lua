@@ -1,0 +1,26 @@
+-- The demo game's main script. The shell runs it, then calls Start with the boot object.
+local GameConfig = require "GameConfig"
+local GameScene = require "GameScene"
+
+local hub = GameLib.hostLua.HostLuaDelegate.initstance
+local scene
+
+function Start(root)
+    scene = GameScene.New(GameConfig, root)
+    scene:ShowShell()
+
+    hub:setLuaToHostTickCallBack(function(deltaTime) scene:OnTick(deltaTime) end)
+    hub:setLuaToHostFixedCallBack(function() scene.fixedSteps = scene.fixedSteps + 1 end)
+    hub:setLuaToHostLateCallBack(function() scene.lateSteps = scene.lateSteps + 1 end)
+    hub:setLuaToHostAppPauseCallBack(function(paused) print(paused and "paused" or "resumed") end)
+
+    if GameConfig.showFps then Quillbase.LuaManager.instance:showFPS(true) end
+    if GameConfig.serverHost then
+        local NetDemo = require "NetDemo"
+        NetDemo.Start(GameConfig.serverHost, GameConfig.serverPort)
+    end
+end
+
+-- Called by the shell every frame, after the hub's tick.
+function gameTick(deltaTime)
+end

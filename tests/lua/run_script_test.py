@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Runs one script-level test: the test file becomes the Game.lua of a fresh content folder
+(with the shipped base script and framework, and the test kit), and the player runs it on
+the virtual clock. The test passes when the player exits with the expected code and printed
+"script test passed" (unless the test expects another exit code).
+
+Header comments of the test file set the run:
+  -- args: --screen 1919x1080        extra player options
+  -- frames: 600                     frame budget (default 900)
+  -- expect-exit: 3                  the exit code to expect (then no "passed" line is needed)
+  -- expect-output: some text        must appear in the player's output (repeatable)
+  -- file: gamelua/Other.lua <<< text one line of extra content (repeatable)
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--player", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--script", required=True)
+    opts = ap.parse_args()
+
+    with open(opts.script, encoding="utf-8") as f:
+        text = f.read()
+    args, frames, expect_exit, expect_output, files = [], 900, None, [], []
+    for line in text.splitlines():
+        if not line.startswith("-- "):
+            continue
+        key, _, value = line[3:].partition(":")
+        value = value.strip()
+        if key == "args":
+            args += value.split()
+        elif key == "frames":
+            frames = int(value)
+        elif key == "expect-exit":
+            expect_exit = int(value)
+        elif key == "expect-output":
+            expect_output.append(value)
+        elif key == "file":
+            name, _, body = value.partition(" <<< ")
+            files.append((name.strip(), body))
+
+    with tempfile.TemporaryDirectory(prefix="quillbase-script-") as tmp:
+        content = os.path.join(tmp, "game", "ShippedContent")
+        shutil.copytree(os.path.join(opts.source, "content", "ShippedContent", "lua"), os.path.join(content, "lua"))
+        kit = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripts", "lib")
+        for name in os.listdir(kit):
+            shutil.copy(os.path.join(kit, name), os.path.join(content, "lua", name))
+        os.makedirs(os.path.join(content, "gamelua"))
+        shutil.copy(opts.script, os.path.join(content, "gamelua", "Game.lua"))
+        for name, body in files:
+            path = os.path.join(content, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "a", encoding="utf-8") as f:
+                f.write(body + "\n")
+        env = dict(os.environ, QB_TEST_TMP=tmp)
+        cmd = [opts.player, "--data", os.path.join(tmp, "game"), "--persistent", os.path.join(tmp, "persistent"),
+               "--fixed-dt", "0.0333333", "--frames", str(frames)] + args
+        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=100, env=env)
+        output = proc.stdout.decode("utf-8", "replace")
+        problems = []
+        if proc.returncode != (expect_exit or 0):
+            problems.append(f"exit code {proc.returncode}, expected {expect_exit or 0}")
+        if expect_exit is None and "script test passed" not in output:
+            problems.append('no "script test passed" line (frame budget spent, or the test failed)')
+        for wanted in expect_output:
+            if wanted not in output:
+                problems.append(f"missing output: {wanted}")
+        if problems:
+            sys.stdout.write(output)
+            print("\n".join("FAIL: " + p for p in problems))
+            return 1
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
