@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "app/PlayerOptions.h"
+
+using Quillbase::PlayerOptions;
+
+TEST(PlayerOptionsTest, GoodCommandLines) {
+    std::string error;
+    auto o = PlayerOptions::Parse({"--data", "game", "--frames", "90", "--fixed-dt", "0.0333333", "--screen", "1920x1080",
+                                   "--persistent=/tmp/p", "--platform", "android"},
+                                  error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->data, "game");
+    EXPECT_EQ(o->frames, 90);
+    EXPECT_DOUBLE_EQ(o->fixedDt, 0.0333333);
+    EXPECT_EQ(o->screenWidth, 1920);
+    EXPECT_EQ(o->screenHeight, 1080);
+    EXPECT_EQ(o->persistent, "/tmp/p");
+    EXPECT_EQ(o->platform, "android");
+}
+
+TEST(PlayerOptionsTest, BadCommandLinesAreRejected) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--bogus"}, {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--frames", "1.5"},
+        {"--fixed-dt", "0"}, {"--fixed-dt", "x"}, {"--screen", "1920"}, {"--screen", "0x10"},
+        {"--platform", "ios"}, {"stray"},
+    };
+    for (const auto& args : bad) {
+        std::string error;
+        EXPECT_FALSE(PlayerOptions::Parse(args, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(PlayerOptionsTest, ThePlayerExitsWithTwoAndTheUsageOnABadOption) {
+    std::string command = std::string(QB_PLAYER_PATH) + " --frames nope 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string output;
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(output.find("usage: quillbase [OPTIONS]"), std::string::npos) << output;
+    EXPECT_NE(output.find("--fixed-dt SECONDS"), std::string::npos);
+}
