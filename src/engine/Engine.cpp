@@ -24,6 +24,7 @@ SceneManager::Builder SceneBuilderOf(const std::string& name);
 namespace detail {
 long long CurrentFrame() { return Engine::Instance().frame(); }
 double CurrentTime() { return Time::time(); }
+std::shared_ptr<UrlLoad> SharedLoad(UrlLoad* load) { return load ? load->shared_from_this() : nullptr; }
 }  // namespace detail
 
 namespace {

@@ -55,6 +55,7 @@ private:
 namespace detail {
 long long CurrentFrame();
 double CurrentTime();
+std::shared_ptr<UrlLoad> SharedLoad(UrlLoad* load);
 }  // namespace detail
 
 // co_await NextFrame{}: resume in the next frame's routine step.
@@ -85,12 +86,15 @@ struct WaitForSeconds {
     void await_resume() const noexcept {}
 };
 
-// co_await WaitForUrl{load}: resume in a frame after the load has completed.
+// co_await WaitForUrl{load}: resume in a frame after the load has completed. The awaiter
+// holds a plain pointer (the wait keeps the load alive): GCC 12 may destroy co_await
+// temporaries twice, which a shared_ptr member would not survive.
 struct WaitForUrl {
-    std::shared_ptr<UrlLoad> load;
+    WaitForUrl(const std::shared_ptr<UrlLoad>& l) : load(l.get()) {}  // NOLINT: braces read well at co_await
+    UrlLoad* load;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
-        h.promise().wait = {RoutineWait::Kind::UrlLoad, 0, detail::CurrentFrame(), load};
+        h.promise().wait = {RoutineWait::Kind::UrlLoad, 0, detail::CurrentFrame(), detail::SharedLoad(load)};
     }
     void await_resume() const noexcept {}
 };

@@ -28,10 +28,13 @@ struct ClassInfo {
     }
 };
 
+// Constant-initialised, so that reading it on every call costs no initialisation check.
+template <class T>
+inline ClassInfo classInfoOf{};
+
 template <class T>
 ClassInfo& ClassInfoOf() {
-    static ClassInfo info;
-    return info;
+    return classInfoOf<T>;
 }
 
 // Every userdata the binding layer makes starts with a tag, so that its kind can be told

@@ -12,6 +12,11 @@ namespace {
 thread_local lua_State* callingState = nullptr;
 }
 
+int RaiseText(lua_State* L, const std::string& text) {
+    lua_pushlstring(L, text.data(), text.size());
+    return lua_error(L);
+}
+
 CallingState::CallingState(lua_State* L) : previous_(callingState) { callingState = L; }
 CallingState::~CallingState() { callingState = previous_; }
 lua_State* CallingState::Current() { return callingState; }
@@ -58,9 +63,32 @@ end
 return f
 )";
 
+// Methods with one form check their arguments while getting them.
+int DispatchSingle(lua_State* L, const MethodSet* set, int top) {
+    const MethodForm& form = set->forms.front();
+    if (top < form.minArgs || top > form.maxArgs) {
+        lua_pushlstring(L, set->errorText.data(), set->errorText.size());
+        return lua_error(L);
+    }
+    int results = -1;
+    CallingState calling(L);
+    try {
+        results = form.callChecked(L, form.callable.get(), top);  // cost: see bench/boot_bench
+    } catch (const BadArgument&) {
+        lua_pushlstring(L, set->errorText.data(), set->errorText.size());
+    } catch (const std::exception& e) {
+        lua_pushstring(L, e.what());
+    } catch (...) {
+        lua_pushstring(L, "unknown native failure");
+    }
+    if (results < 0) return lua_error(L);
+    return results;
+}
+
 int Dispatch(lua_State* L) {
     const auto* set = static_cast<const MethodSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     int top = lua_gettop(L);
+    if (set->forms.size() == 1) return DispatchSingle(L, set, top);
     const MethodForm* chosen = nullptr;
     for (const MethodForm& form : set->forms) {
         if (top >= form.minArgs && top <= form.maxArgs && form.check(L, top)) {
@@ -206,7 +234,6 @@ void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
 }
 
 void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConstructor, bool isStatic) {
-    lua_State* L = this->L();
     Pending& p = *current_;
     (void)isStatic;  // static and instance methods live in the same class table
     MethodSet*& set = p.sets[name];
@@ -216,11 +243,22 @@ void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConst
                            p.info->fullName + "." + name;
         set = owned.get();
         vm_.Keep(owned);
-        lua_pushlightuserdata(L, set);
-        lua_pushcclosure(L, Dispatch, 1);
-        lua_setfield(L, p.C, name.c_str());
     }
     set->forms.push_back(std::move(form));
+    PushMethodFunction(*set);
+    lua_setfield(L(), p.C, name.c_str());
+}
+
+void LuaBinder::PushMethodFunction(const MethodSet& set) {
+    lua_State* L = this->L();
+    const MethodForm& only = set.forms.front();
+    if (set.forms.size() == 1 && only.direct) {
+        *only.directErrorText = set.errorText;
+        lua_pushcfunction(L, only.direct);
+    } else {
+        lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
+        lua_pushcclosure(L, Dispatch, 1);
+    }
 }
 
 void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic) {
@@ -230,8 +268,7 @@ void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodFo
         auto owned = std::make_shared<MethodSet>();
         owned->errorText = "invalid arguments to method: " + p.info->fullName + "." + name;
         owned->forms.push_back(std::move(form));
-        lua_pushlightuserdata(L, owned.get());
-        lua_pushcclosure(L, Dispatch, 1);
+        PushMethodFunction(*owned);
         lua_setfield(L, table, name.c_str());
         vm_.Keep(std::move(owned));
     };

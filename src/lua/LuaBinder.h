@@ -72,6 +72,9 @@ F AsCallable(F f) {
     return f;
 }
 
+// Pushes the text and raises it as a script error.
+int RaiseText(lua_State* L, const std::string& text);
+
 // The state (main thread or coroutine) of the innermost script call into native code.
 class CallingState {
 public:
@@ -95,6 +98,11 @@ struct MethodForm {
     int minArgs = 0, maxArgs = 0;
     bool (*check)(lua_State*, int top) = nullptr;
     int (*call)(lua_State*, const void* callable) = nullptr;
+    int (*callChecked)(lua_State*, const void* callable, int top) = nullptr;  // checks while getting
+    // For a callable without state: a plain C function calling it, so that a method with
+    // this single form needs no closure (and no upvalue lookup) on every call.
+    lua_CFunction direct = nullptr;
+    std::string* directErrorText = nullptr;  // where that function finds its error text
     std::shared_ptr<void> callable;
 };
 
@@ -130,12 +138,63 @@ struct FormMaker<F, R, TypeList<P...>> {
         return CallWith(L, *static_cast<const F*>(callable), std::index_sequence_for<P...>{});
     }
 
+    // Arguments left out (beyond top) read as nil and are not checked.
+    template <class A>
+    static decltype(auto) Fetch(lua_State* L, int i, int top) {
+        if (i > top) return ArgType<A>::Get(L, i);
+        return GetChecked<A>(L, i);
+    }
+    template <size_t... I>
+    static int CallCheckedWith([[maybe_unused]] lua_State* L, const F& f, [[maybe_unused]] int top, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            f(Fetch<P>(L, int(I) + 1, top)...);
+            return 0;
+        } else {
+            ArgType<R>::Push(L, f(Fetch<P>(L, int(I) + 1, top)...));
+            return 1;
+        }
+    }
+    static int CallChecked(lua_State* L, const void* callable, int top) {
+        return CallCheckedWith(L, *static_cast<const F*>(callable), top, std::index_sequence_for<P...>{});
+    }
+
+    // Per callable type (each lambda expression has its own): its error text and count.
+    static inline std::string directErrorText;
+    static inline int directMinArgs = 0;
+
+    static int Direct(lua_State* L) {
+        int top = lua_gettop(L);
+        if (top < directMinArgs || top > kArity) return RaiseText(L, directErrorText);
+        int results = -1;
+        {
+            CallingState calling(L);
+            try {
+                if (top < kArity) lua_settop(L, kArity);
+                if constexpr (std::is_default_constructible_v<F>) results = CallCheckedWith(L, F{}, top, std::index_sequence_for<P...>{});
+            } catch (const BadArgument&) {
+                lua_pushlstring(L, directErrorText.data(), directErrorText.size());
+            } catch (const std::exception& e) {
+                lua_pushstring(L, e.what());
+            } catch (...) {
+                lua_pushstring(L, "unknown native failure");
+            }
+        }
+        if (results < 0) return lua_error(L);
+        return results;
+    }
+
     static MethodForm Make(F f, int defaults) {
         MethodForm form;
         form.maxArgs = kArity;
         form.minArgs = kArity - defaults < 0 ? 0 : kArity - defaults;
         form.check = &Check;
         form.call = &Call;
+        form.callChecked = &CallChecked;
+        if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) {
+            form.direct = &Direct;
+            form.directErrorText = &directErrorText;
+            directMinArgs = form.minArgs;
+        }
         form.callable = std::make_shared<F>(std::move(f));
         return form;
     }
@@ -182,6 +241,7 @@ public:
 
 private:
     struct Pending;
+    void PushMethodFunction(const MethodSet& set);
     LuaVM& vm_;
     std::vector<std::pair<std::string, int>> modules_;  // name, registry ref of the table
     std::unique_ptr<Pending> current_;

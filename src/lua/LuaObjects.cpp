@@ -36,7 +36,7 @@ struct Int64Box {
 
 template <class T>
 T* UserOfKind(lua_State* L, int idx, UserKind kind) {
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) < sizeof(T)) return nullptr;
+    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
     T* p = static_cast<T*>(lua_touserdata(L, idx));
     return p->kind == kind ? p : nullptr;
 }
@@ -246,9 +246,7 @@ void SetNumberField(lua_State* L, const char* name, lua_Number v) {
 
 // ---- boxes ----
 
-Box* ToBox(lua_State* L, int idx) { return UserOfKind<Box>(L, idx, UserKind::Box); }
-
-void* UpcastTo(const Box* box, const ClassInfo* target) {
+void* UpcastAlongChain(const Box* box, const ClassInfo* target) {
     void* p = box->ptr;
     for (const ClassInfo* c = box->cls; c && c != target; c = c->base) p = c->toBase ? c->toBase(p) : p;
     return p;

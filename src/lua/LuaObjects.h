@@ -15,7 +15,13 @@ namespace QuillLua {
 
 // Native values that cross as userdata or as the base script's tables.
 
-Box* ToBox(lua_State* L, int idx);
+// The box at idx, or null. Every userdata the binding makes starts with its kind; other
+// libraries' userdata are larger than the tag, so reading it is safe.
+inline Box* ToBox(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
+    Box* b = static_cast<Box*>(lua_touserdata(L, idx));
+    return b->kind == UserKind::Box ? b : nullptr;
+}
 // Pushes an engine object as a weak handle (nil for null); the same object always gives
 // the same userdata while it is alive.
 void PushObject(lua_State* L, VellumEngine::Object* object);
@@ -24,7 +30,10 @@ VellumEngine::Object* ToObject(lua_State* L, int idx);
 // Pushes a plain object owned by the collector together with the caller.
 void PushPlain(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<void> owner);
 // The box's object as a pointer of class target (which the box's class must derive from).
-void* UpcastTo(const Box* box, const ClassInfo* target);
+void* UpcastAlongChain(const Box* box, const ClassInfo* target);
+inline void* UpcastTo(const Box* box, const ClassInfo* target) {
+    return box->cls == target ? box->ptr : UpcastAlongChain(box, target);
+}
 [[noreturn]] void ThrowDestroyed(const Box* box);
 
 void PushBytes(lua_State* L, VellumEngine::BytesPtr bytes);

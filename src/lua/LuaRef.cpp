@@ -17,13 +17,7 @@ LuaRef::LuaRef(lua_State* L, int idx) {
 }
 
 LuaRef::Data::~Data() {
-    if (auto core = vm.lock(); core && core->L && !core->closing && ref >= 0) luaL_unref(core->L, LUA_REGISTRYINDEX, ref);
-}
-
-lua_State* LuaRef::state() const {
-    if (!data_) return nullptr;
-    auto core = data_->vm.lock();
-    return (core && !core->closing) ? core->L : nullptr;
+    if (vm->L && !vm->closing && ref >= 0) luaL_unref(vm->L, LUA_REGISTRYINDEX, ref);
 }
 
 bool LuaRef::Push(lua_State* L) const {

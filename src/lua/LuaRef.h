@@ -15,7 +15,16 @@ public:
     LuaRef(lua_State* L, int idx);
 
     // The VM state when the reference is usable, else null.
-    lua_State* state() const;
+    lua_State* state() const {
+        const VMCore* c = core();
+        return c ? c->L : nullptr;
+    }
+    // The VM's shared part while the reference is usable (VM open), else null.
+    const VMCore* core() const {
+        if (!data_) return nullptr;
+        const VMCore* c = data_->vm.get();
+        return (c->L && !c->closing) ? c : nullptr;
+    }
     bool valid() const { return state() != nullptr; }
     void Release() { data_.reset(); }
     // Pushes the value (nil when released or closed); returns false in that case.
@@ -24,8 +33,10 @@ public:
     bool SameAs(const LuaRef& other) const { return data_ == other.data_; }
 
 private:
+    // Holding the VM's shared part keeps it readable after the VM closed (its state is
+    // then null), so that checking a reference needs no atomic operation.
     struct Data {
-        std::weak_ptr<VMCore> vm;
+        std::shared_ptr<VMCore> vm;
         int ref = -1;
         ~Data();
     };

@@ -37,10 +37,23 @@ T NumberTo(lua_Number d) {
     return T(d);
 }
 
+// Raised by a checked get when the value does not fit; the dispatcher turns it into the
+// method's "invalid arguments" error.
+struct BadArgument {};
+
+// lua_tonumber with the type test folded in, as the C API's own checks do (a numeric
+// string counts): only a zero needs a second look.
+inline lua_Number CheckedNumber(lua_State* L, int i) {
+    lua_Number n = lua_tonumber(L, i);
+    if (n == 0 && !lua_isnumber(L, i)) throw BadArgument{};
+    return n;
+}
+
 template <class T>
 struct LuaType<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, std::int64_t>>> {
     static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
     static T Get(lua_State* L, int i) { return NumberTo<T>(lua_tonumber(L, i)); }
+    static T GetChecked(lua_State* L, int i) { return NumberTo<T>(CheckedNumber(L, i)); }
     static void Push(lua_State* L, T v) { lua_pushnumber(L, lua_Number(v)); }
 };
 
@@ -62,6 +75,7 @@ template <class T>
 struct LuaType<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static bool Check(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
     static T Get(lua_State* L, int i) { return T(lua_tonumber(L, i)); }
+    static T GetChecked(lua_State* L, int i) { return T(CheckedNumber(L, i)); }
     static void Push(lua_State* L, T v) { lua_pushnumber(L, lua_Number(v)); }
 };
 
@@ -217,12 +231,31 @@ T* BoxGet(const Box* b) {
     }
 }
 
+namespace detail {
+// The boxes that the check of the chosen method form found, by argument index: a call
+// checks all its arguments, then gets them, with no other call in between (main thread).
+constexpr int kCheckedBoxes = 16;
+inline thread_local const Box* checkedBoxes[kCheckedBoxes];
+}  // namespace detail
+
 // A script object taken by reference (the self of a method, or a required argument).
 template <class T>
 struct LuaType<T, std::enable_if_t<kIsScriptObject<T>>> {
-    static bool Check(lua_State* L, int i) { return BoxFits<T>(ToBox(L, i)); }
+    static bool Check(lua_State* L, int i) {
+        const Box* box = ToBox(L, i);
+        if (i < detail::kCheckedBoxes) detail::checkedBoxes[i] = box;
+        return BoxFits<T>(box);
+    }
     static T& Get(lua_State* L, int i) {
-        T* p = BoxGet<T>(ToBox(L, i));
+        const Box* box = i < detail::kCheckedBoxes ? detail::checkedBoxes[i] : ToBox(L, i);
+        T* p = BoxGet<T>(box);
+        if (!p) throw LuaError("the script object is not of the expected class");
+        return *p;
+    }
+    static T& GetChecked(lua_State* L, int i) {
+        const Box* box = ToBox(L, i);
+        if (!BoxFits<T>(box)) throw BadArgument{};
+        T* p = BoxGet<T>(box);
         if (!p) throw LuaError("the script object is not of the expected class");
         return *p;
     }
@@ -276,6 +309,18 @@ struct LuaType<VellumEngine::Handle<T>> {
     static void Push(lua_State* L, const VellumEngine::Handle<T>& h) { PushObject(L, h.get()); }
 };
 
+// A get that checks the value itself, for methods with a single form.
+template <class P>
+decltype(auto) GetChecked(lua_State* L, int i) {
+    using A = ArgType<P>;
+    if constexpr (requires { A::GetChecked(L, i); }) {
+        return A::GetChecked(L, i);
+    } else {
+        if (!A::Check(L, i)) throw BadArgument{};
+        return A::Get(L, i);
+    }
+}
+
 // Pushes every argument of a call; returns how many.
 template <class... Args>
 int PushAll([[maybe_unused]] lua_State* L, const Args&... args) {
@@ -285,12 +330,12 @@ int PushAll([[maybe_unused]] lua_State* L, const Args&... args) {
 
 template <class... Args>
 void LuaFunction::Invoke(const Args&... args) const {
-    lua_State* L = ref_.state();
-    if (!L) return;
-    LuaVM* vm = LuaVM::From(L);
+    const VMCore* core = ref_.core();
+    if (!core) return;
+    lua_State* L = core->L;
     int base = lua_gettop(L);
-    vm->PushTraceback(L);
-    ref_.Push(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.ref());
     PushAll(L, args...);
     if (int status = lua_pcall(L, int(sizeof...(Args)), 0, base + 1); status != 0) {
         std::string message = LuaVM::PopErrorText(L, status);
@@ -303,12 +348,12 @@ void LuaFunction::Invoke(const Args&... args) const {
 template <class... Args>
 std::vector<LuaValue> LuaFunction::Call(const Args&... args) const {
     std::vector<LuaValue> results;
-    lua_State* L = ref_.state();
-    if (!L) return results;
-    LuaVM* vm = LuaVM::From(L);
+    const VMCore* core = ref_.core();
+    if (!core) return results;
+    lua_State* L = core->L;
     int base = lua_gettop(L);
-    vm->PushTraceback(L);
-    ref_.Push(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.ref());
     PushAll(L, args...);
     if (int status = lua_pcall(L, int(sizeof...(Args)), LUA_MULTRET, base + 1); status != 0) {
         std::string message = LuaVM::PopErrorText(L, status);

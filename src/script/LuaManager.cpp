@@ -159,26 +159,38 @@ void LuaManager::StartLooper() {
     loop_ = VellumEngine::Handle<QuillLua::LuaLooper>(looper);
 }
 
-bool LuaManager::PushGlobalFunction(const std::string& funcName) {
+bool LuaManager::PushHandlerAndFunction(const std::string& funcName) {
     lua_State* L = lua_->L();
+    lua_->PushTraceback(L);
     lua_getglobal(L, funcName.c_str());
     if (lua_isfunction(L, -1)) return true;
-    lua_pop(L, 1);
+    lua_pop(L, 2);
     Info("Lua function " + funcName + " not exists");
     return false;
 }
 
-std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunctionWithList(const std::string& funcName,
-                                                                                 const std::vector<QuillLua::LuaValue>& args) {
-    if (!lua_ || !PushGlobalFunction(funcName)) return std::nullopt;
+std::vector<QuillLua::LuaValue> LuaManager::CallPushed(int base, int nargs) {
     lua_State* L = lua_->L();
-    int base = lua_gettop(L) - 1;
-    for (const auto& a : args) a.Push(L);
-    lua_->ProtectedCall(int(args.size()), LUA_MULTRET);
+    if (int status = lua_pcall(L, nargs, LUA_MULTRET, base + 1); status != 0) {
+        std::string message = QuillLua::LuaVM::PopErrorText(L, status);
+        lua_settop(L, base);
+        throw QuillLua::LuaError(message);
+    }
     std::vector<QuillLua::LuaValue> results;
-    for (int i = base + 1; i <= lua_gettop(L); ++i) results.emplace_back(L, i);
+    int top = lua_gettop(L);
+    if (top > base + 1) results.reserve(size_t(top - base - 1));
+    for (int i = base + 2; i <= top; ++i) results.emplace_back(L, i);
     lua_settop(L, base);
     return results;
+}
+
+std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunctionWithList(const std::string& funcName,
+                                                                                 const std::vector<QuillLua::LuaValue>& args) {
+    if (!lua_) return std::nullopt;
+    int base = lua_gettop(lua_->L());
+    if (!PushHandlerAndFunction(funcName)) return std::nullopt;
+    for (const auto& a : args) a.Push(lua_->L());
+    return CallPushed(base, int(args.size()));
 }
 
 void LuaManager::LuaDoString(const std::string& chunk) {

@@ -50,7 +50,11 @@ private:
     void StartLooper();
     void deletFiles();
     void OpenNativeLibraries();
-    bool PushGlobalFunction(const std::string& funcName);
+    // Pushes the error handler and the global function; false (nothing pushed, a console
+    // line written) when the global is not a function.
+    bool PushHandlerAndFunction(const std::string& funcName);
+    // Calls what PushHandlerAndFunction and the arguments left above base.
+    std::vector<QuillLua::LuaValue> CallPushed(int base, int nargs);
 
     std::unique_ptr<LuaLoader> loader_;
     std::unique_ptr<QuillLua::LuaVM> lua_;
@@ -59,15 +63,12 @@ private:
 
 template <class... Args>
 std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunction(const std::string& funcName, const Args&... args) {
-    if (!lua_ || !PushGlobalFunction(funcName)) return std::nullopt;
+    if (!lua_) return std::nullopt;
     lua_State* L = lua_->L();
-    int base = lua_gettop(L) - 1;
+    int base = lua_gettop(L);
+    if (!PushHandlerAndFunction(funcName)) return std::nullopt;
     QuillLua::PushAll(L, args...);
-    lua_->ProtectedCall(int(sizeof...(Args)), LUA_MULTRET);
-    std::vector<QuillLua::LuaValue> results;
-    for (int i = base + 1; i <= lua_gettop(L); ++i) results.emplace_back(L, i);
-    lua_settop(L, base);
-    return results;
+    return CallPushed(base, int(sizeof...(Args)));
 }
 
 }  // namespace Quillbase
