@@ -14,10 +14,10 @@ Scenarios:
                process's end (C-c if it keeps running).  --samples also checks the
                colours of "sample warning/error/exception/info" (console_probe --samples).
   interrupt    C-c while the console is open: the terminal is restored.
-  ends-open    the program ends by itself with the console open: terminal restored.
+  ends_open    the program ends by itself with the console open: terminal restored.
   toggle       the command contains {toggle}, a file whose appearance presses Tab in the
                game window (console_probe --toggle-file {toggle}): closes and reopens.
-  no-terminal  started without a controlling terminal: "Couldn't redirect output:" with
+  no_terminal  started without a controlling terminal: "Couldn't redirect output:" with
                a reason, and the program runs on.
 
 Exit code 0 when every check passed, 1 otherwise. Everything started here is stopped
@@ -199,7 +199,7 @@ def greeting(run, pane):
 
 
 def ended_with_restored_terminal(run, pane, expected_exit):
-    run.must(lambda: exit_line(pane) is not None, "the program ends", pane)
+    run.must(lambda: exit_line(pane) is not None and tty_line(pane) is not None, "the program ends", pane)
     if expected_exit is not None:
         run.check(exit_line(pane) == expected_exit, f"exit code {expected_exit}", f"exit code {exit_line(pane)}")
     run.check(tty_line(pane) == ["icanon", "echo"], "the terminal is back in its line mode with echo after the program",
@@ -334,9 +334,9 @@ def scenario_no_terminal(run, command, args):
 SCENARIOS = {
     "session": scenario_session,
     "interrupt": scenario_interrupt,
-    "ends-open": scenario_ends_open,
+    "ends_open": scenario_ends_open,
     "toggle": scenario_toggle,
-    "no-terminal": scenario_no_terminal,
+    "no_terminal": scenario_no_terminal,
 }
 
 
@@ -349,7 +349,7 @@ def main():
     parser.add_argument("--end-timeout", type=float, default=5,
                         help="seconds to wait for the program to end by itself after Exit before C-c")
     args = parser.parse_args()
-    if args.scenario != "no-terminal" and not shutil.which("tmux"):
+    if args.scenario != "no_terminal" and not shutil.which("tmux"):
         print("FAIL tmux is not installed")
         return 1
     run = Run(args.timeout)
