@@ -8,13 +8,16 @@
 //
 //   --seconds S               give up after S seconds (exit code 3); default 30
 //   --samples                 log a warning, an error, an exception and an info line at start
-//   --toggle-file PATH        whenever PATH appears, delete it and press Tab in the game window
+//   --toggle-file PATH        whenever PATH appears, delete it and press Tab in the game window,
+//                             in as many frames in a row as the number the file holds (default 1)
 //   --quit-when-closed        quit (exit code 0) a few frames after a command closed the console
 //   --exit-open-after FRAMES  end the process with exit(0) at that frame, console still open
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -57,9 +60,19 @@ public:
     }
 
     void Update() override {
-        std::error_code ec;
-        if (!options.toggleFile.empty() && std::filesystem::remove(options.toggleFile, ec))
-            Input::InjectKeyDown(KeyCode::Tab);  // counts in the next frame
+        if (!options.toggleFile.empty() && std::filesystem::exists(options.toggleFile)) {
+            std::ifstream file(options.toggleFile);
+            int presses = 1;
+            file >> presses;
+            file.close();
+            std::error_code ec;
+            std::filesystem::remove(options.toggleFile, ec);
+            pendingPresses_ += std::max(1, presses);
+        }
+        if (pendingPresses_ > 0) {
+            --pendingPresses_;
+            Input::InjectKeyDown(KeyCode::Tab);  // counts in the next frame: one press a frame
+        }
         bool wasOpen = console_->isOpen();
         console_->Update();
         if (wasOpen && !console_->isOpen() && !Quillbase::ConsoleSwitch::IsShowWindow()) closedAtFrame_ = Time::frameCount();
@@ -79,6 +92,7 @@ public:
 private:
     std::unique_ptr<Quillbase::ConsoleSwitch> console_;
     long long closedAtFrame_ = -1;
+    int pendingPresses_ = 0;
 };
 
 int Usage() {

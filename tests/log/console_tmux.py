@@ -16,7 +16,8 @@ Scenarios:
   interrupt    C-c while the console is open: the terminal is restored.
   ends_open    the program ends by itself with the console open: terminal restored.
   toggle       the command contains {toggle}, a file whose appearance presses Tab in the
-               game window (console_probe --toggle-file {toggle}): closes and reopens.
+               game window, in as many frames in a row as the number it holds
+               (console_probe --toggle-file {toggle}): closes and reopens.
   no_terminal  started without a controlling terminal: "Couldn't redirect output:" with
                a reason, and the program runs on.
 
@@ -297,6 +298,14 @@ def scenario_toggle(run, command, args):
                   f"title {pane.title()!r}")
         pane.type("x")
         run.must(lambda: last_text(pane) == "x", "the reopened console takes keys", pane)
+
+        pane.tmux("select-pane", "-t", "main", "-T", "elsewhere")
+        with open(toggle, "w") as f:
+            f.write("2")  # Tab in two frames in a row
+        run.must(lambda: not os.path.exists(toggle), "Tab twice in two frames is taken", pane)
+        run.check(run.wait(lambda: pane.title() == "Test command" and pane.mode() == {"icanon": False, "echo": False}),
+                  'Tab in two frames in a row closes and reopens the console, titled "Test command" again',
+                  f"title {pane.title()!r}, mode {pane.mode()}")
         pane.keys("C-c")
         ended_with_restored_terminal(run, pane, 130)
     finally:
