@@ -21,6 +21,7 @@ namespace {
 // while the process ends, and readable from a signal handler.
 struct TerminalGuard {
     volatile sig_atomic_t armed = 0;
+    volatile sig_atomic_t midLine = 0;  // the cursor is not at a row's start
     int fd = -1;
     termios saved{};
     int holders = 0;
@@ -31,9 +32,11 @@ struct TerminalGuard {
 TerminalGuard guard;
 constexpr int kTerminatingSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Async-signal-safe: write and tcsetattr only.
 void RestoreTerminal() {
     if (!guard.armed) return;
     guard.armed = 0;
+    if (guard.midLine && ::write(guard.fd, "\n", 1) == 1) guard.midLine = 0;  // the shell's prompt gets a row of its own
     tcsetattr(guard.fd, TCSANOW, &guard.saved);
 }
 
@@ -49,6 +52,7 @@ void HoldTerminal(int fd, const termios& mode) {
     if (guard.holders++ > 0) return;
     guard.fd = fd;
     guard.saved = mode;
+    guard.midLine = 0;
     guard.armed = 1;
     if (!guard.exitHookRegistered) {
         std::atexit(RestoreAtExit);
@@ -114,6 +118,10 @@ struct ConsoleWindow::Impl {
         if (fd < 0 || text.empty()) return;
         WriteAll(fd, text);
     }
+    void SetAtLineStart(bool atStart) {
+        atLineStart = atStart;
+        if (fd == guard.fd) guard.midLine = !atStart;
+    }
 };
 
 ConsoleWindow::ConsoleWindow() : impl_(std::make_unique<Impl>()) {}
@@ -151,14 +159,13 @@ bool ConsoleWindow::Initialize() {
         return fail(std::strerror(error));
     }
     impl_->fd = fd;
-    impl_->atLineStart = true;
+    impl_->SetAtLineStart(true);
     impl_->pending.clear();
     return true;
 }
 
 void ConsoleWindow::Shutdown() {
     if (impl_->fd < 0) return;
-    if (!impl_->atLineStart) impl_->Output("\n");  // later output starts on a row of its own
     ReleaseTerminal();
     ::close(impl_->fd);
     impl_->fd = -1;
@@ -186,7 +193,7 @@ void ConsoleWindow::Write(std::string_view text, ConsoleColor color) {
     out.append(text);
     out.append(kResetColor);
     impl_->Output(out);
-    impl_->atLineStart = text.back() == '\n';
+    impl_->SetAtLineStart(text.back() == '\n');
 }
 
 void ConsoleWindow::WriteLine(std::string_view text, ConsoleColor color) {
@@ -196,17 +203,17 @@ void ConsoleWindow::WriteLine(std::string_view text, ConsoleColor color) {
     out.append(kResetColor);
     out += '\n';
     impl_->Output(out);
-    impl_->atLineStart = true;
+    impl_->SetAtLineStart(true);
 }
 
 void ConsoleWindow::ClearLine() {
     impl_->Output("\r\x1b[2K");
-    impl_->atLineStart = true;
+    impl_->SetAtLineStart(true);
 }
 
 void ConsoleWindow::ClearScreen() {
     impl_->Output("\x1b[H\x1b[2J\x1b[3J");
-    impl_->atLineStart = true;
+    impl_->SetAtLineStart(true);
 }
 
 bool ConsoleWindow::cursorAtLineStart() const { return impl_->atLineStart; }

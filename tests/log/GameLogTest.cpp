@@ -40,9 +40,8 @@ const std::string kCallerScope = "Quillbase.LogTestCallers.Util-";
 
 class GameLogTest : public QuillTest::LogFixture {
 protected:
-    // The content of today's first log file with the times taken out; "" when absent.
+    // Everything in the log folder, file after file, with the times taken out.
     std::string logged() const {
-        std::error_code ec;
         auto files = FilesIn(logDir());
         std::string all;
         for (const auto& name : files) all += ReadFile(logDir() + name);

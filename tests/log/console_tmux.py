@@ -199,12 +199,15 @@ def greeting(run, pane):
               "keys are read at once and without echo", f"mode {pane.mode()}")
 
 
-def ended_with_restored_terminal(run, pane, expected_exit):
+def ended_with_restored_terminal(run, pane, expected_exit, console_was_open=True):
     run.must(lambda: exit_line(pane) is not None and tty_line(pane) is not None, "the program ends", pane)
     if expected_exit is not None:
         run.check(exit_line(pane) == expected_exit, f"exit code {expected_exit}", f"exit code {exit_line(pane)}")
     run.check(tty_line(pane) == ["icanon", "echo"], "the terminal is back in its line mode with echo after the program",
               f"stty: {tty_line(pane)}")
+    if console_was_open:
+        run.check(any(t.startswith("__EXIT__") for t in pane.texts()),
+                  "what the shell prints next starts on a row of its own", screen_dump(pane))
 
 
 def scenario_session(run, command, args):
@@ -254,7 +257,7 @@ def scenario_session(run, command, args):
                       "after Exit the terminal echoes what is typed", screen_dump(pane))
             if not run.wait(lambda: exit_line(pane) is not None, args.end_timeout):
                 pane.keys("C-c")  # a player keeps running once the console is closed
-        ended_with_restored_terminal(run, pane, None)
+        ended_with_restored_terminal(run, pane, None, console_was_open=False)
     finally:
         pane.close()
 
