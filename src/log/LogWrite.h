@@ -33,8 +33,7 @@ public:
     // One entry: name is the caller label, level the level text, log the text. An empty
     // text writes nothing at all.
     void write(std::string_view name, std::string_view level, std::string_view log);
-    // Closes the current file; later lines reach the file only after a rotation, which
-    // never happens without an open file.
+    // Closes the current file: file output ends there (a rotation needs an open file).
     void close();
 
     LogOutputWay outputWay() const { return outputWay_.load(std::memory_order_relaxed); }
