@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+namespace fs = std::filesystem;
+
+// The console probe is a tool of the same build: <build>/tools/console_probe beside
+// <build>/src/quillbase. QB_CONSOLE_PROBE names another one.
+std::string ProbePath() {
+    if (const char* probe = std::getenv("QB_CONSOLE_PROBE")) return probe;
+    return (fs::path(QB_PLAYER_PATH).parent_path().parent_path() / "tools" / "console_probe").string();
+}
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs one scenario of the terminal driver against the probe; the driver's report comes back.
+int RunScenario(const std::string& scenario, const std::string& probeArguments, const std::string& driverArguments,
+                std::string& report) {
+    std::string command = std::string(QB_PYTHON) + " " + Quoted(std::string(QB_SOURCE_DIR) + "/tests/log/console_tmux.py") +
+                          " --scenario " + scenario + " --command " + Quoted(Quoted(ProbePath()) + " " + probeArguments) +
+                          " " + driverArguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::array<char, 4096> buffer;
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) report.append(buffer.data(), n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Scenario {
+    const char* name;
+    const char* probeArguments;
+    const char* driverArguments;
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name << " (console_probe " << s.probeArguments << ")"; }
+
+class ConsoleTerminalTest : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(ConsoleTerminalTest, BehavesAsAPersonExpectsInARealTerminal) {
+    ASSERT_TRUE(fs::exists(ProbePath())) << "build the console_probe tool first (make console_probe)";
+    std::string report;
+    EXPECT_EQ(RunScenario(GetParam().name, GetParam().probeArguments, GetParam().driverArguments, report), 0) << report;
+    EXPECT_NE(report.find("PASS"), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, ConsoleTerminalTest,
+    ::testing::Values(Scenario{"session", "--samples --quit-when-closed --seconds 60", "--samples"},
+                      Scenario{"interrupt", "--seconds 60", ""},
+                      Scenario{"ends_open", "--exit-open-after 20 --seconds 60", ""},
+                      Scenario{"toggle", "--toggle-file {toggle} --seconds 60", ""},
+                      Scenario{"no_terminal", "--seconds 60", ""}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+}  // namespace
