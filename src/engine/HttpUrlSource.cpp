@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdint>
 #include <string_view>
 
 namespace VellumEngine {
@@ -148,7 +149,9 @@ struct HttpUrlSource::Transfer {
                 // One allocation for the whole body: a large download is never regrown.
                 if (length > 0 && length <= kMaxReservation) body.reserve(size_t(length));
             }
-            body.insert(body.end(), data, data + n);
+            // Same element type on both sides, so this is one memcpy rather than a byte loop.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+            body.insert(body.end(), bytes, bytes + n);
         } catch (const std::exception& e) {
             t->callbackFailure = std::string("Cannot keep the response body: ") + e.what();
             return 0;

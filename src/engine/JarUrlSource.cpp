@@ -104,11 +104,11 @@ void JarUrlSource::Read(zip_t* archive, const std::string& package, const std::s
     size_t filled = 0;
     // Straight into the body while the declared size lasts; then on until the reader says
     // the end (which is also where it checks the CRC), in case the size was wrong.
-    char spill[kReadPiece];
+    std::uint8_t spill[kReadPiece];
     while (true) {
         bool inBody = filled < body.size();
         zip_uint64_t want = inBody ? std::min<zip_uint64_t>(kReadPiece, body.size() - filled) : kReadPiece;
-        zip_int64_t n = zip_fread(file, inBody ? reinterpret_cast<char*>(body.data()) + filled : spill, want);
+        zip_int64_t n = zip_fread(file, inBody ? body.data() + filled : spill, want);
         if (n < 0) {
             result.error = "Cannot read " + entry + " in package " + package + ": " + zip_file_strerror(file);
             break;
