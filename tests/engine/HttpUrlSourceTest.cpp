@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <random>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,9 +84,9 @@ protected:
 
     // Bodies the test server gave up on because their client went away.
     static int AbortedBodies() {
-        std::smatch m;
         std::string stats = server_->Get("/_/stats");
-        return std::regex_search(stats, m, std::regex("\"aborted\": (\\d+)")) ? std::stoi(m[1]) : -1;
+        size_t at = stats.find("\"aborted\": ");
+        return at == std::string::npos ? -1 : std::atoi(stats.c_str() + at + 11);
     }
 
     static QuillTest::TempDir* root_;
@@ -228,7 +228,10 @@ TEST_F(HttpUrlTest, LoadsRunSideBySideAndDoNotHoldUpTheWorker) {
 
 Routine AwaitLoad(std::shared_ptr<UrlLoad> load, std::vector<std::string>* journal) {
     journal->push_back("start");
-    co_await WaitForUrl{load};
+    // A named awaiter: GCC 12 destroys a temporary awaiter of co_await twice, and
+    // "co_await WaitForUrl{load}" then drops one reference to the load too many.
+    WaitForUrl untilLoaded{load};
+    co_await untilLoaded;
     journal->push_back(load->isDone() ? "done, " + std::to_string(load->bytes()->size()) + " bytes" : "resumed early");
 }
 
@@ -246,6 +249,7 @@ TEST_F(HttpUrlTest, RoutineAwaitsAnHttpLoadThroughFrames) {
     EXPECT_EQ(journal[1], "done, 3000 bytes");
     EXPECT_GT(frames, 3);
     EXPECT_EQ(Engine::Instance().RoutineCount(), 0u);
+    EXPECT_EQ(load.use_count(), 1) << "the finished routine still holds the load, or released it twice";
 }
 
 TEST_F(HttpUrlTest, DroppedOrDisposedLoadsAreCancelled) {
