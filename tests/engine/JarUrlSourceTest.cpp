@@ -80,12 +80,21 @@ TEST_F(JarUrlTest, EntriesArriveWhole) {
     }
 }
 
-TEST_F(JarUrlTest, FailuresNameWhatIsMissing) {
+TEST_F(JarUrlTest, FailuresSayWhatIsWrong) {
     std::string package = dir / "game.apk";
     MakeZip(package, {{"assets/a.txt", "a"}});
     std::string notZip = dir / "notes.apk";
     QuillTest::WriteFile(notZip, "this is plain text, not an archive\n");
     std::string missing = dir / "missing.apk";
+    // A stored entry with one byte of its data changed after packing.
+    std::string damaged = dir / "damaged.apk";
+    const std::string payload(4000, 'p');
+    MakeZip(damaged, {{"assets/data.bin", payload, true}});
+    std::string bytes = QuillTest::ReadFile(damaged);
+    size_t at = bytes.find(payload);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 2000] = 'q';
+    QuillTest::WriteFile(damaged, bytes);
     struct Case {
         std::string url, error;
     } cases[] = {
@@ -94,6 +103,7 @@ TEST_F(JarUrlTest, FailuresNameWhatIsMissing) {
         {JarUrl(dir.str(), "assets/a.txt"), "Cannot open package " + dir.str() + ": it is a folder"},
         {JarUrl(package, "assets/b.txt"), "No entry assets/b.txt in package " + package},
         {JarUrl(package, "a.txt"), "No entry a.txt in package " + package},
+        {JarUrl(damaged, "assets/data.bin"), "Cannot read assets/data.bin in package " + damaged + ": CRC error"},
         {"jar:file://" + package + "/assets/a.txt", "Malformed package URL (no \"!/\"): jar:file://" + package + "/assets/a.txt"},
     };
     for (const Case& c : cases) {
