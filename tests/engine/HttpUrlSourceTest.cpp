@@ -280,13 +280,15 @@ TEST_F(HttpUrlTest, DroppedOrDisposedLoadsAreCancelled) {
 }
 
 // The process ends while transfers run: the loader's static teardown stops the transfer
-// thread and libcurl without hanging or crashing.
-TEST_F(HttpUrlTest, ProcessExitsCleanlyDuringTransfers) {
+// thread and libcurl without hanging or crashing. The child process starts a server of
+// its own (which ends with it) so that it leaves nothing behind.
+TEST(HttpUrlShutdown, ProcessExitsCleanlyDuringTransfers) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
     EXPECT_EXIT(
         {
-            auto slow = UrlLoad::Start(Url("/_/slow?size=1000000&chunk=1000&delay=0.02"));
-            auto queued = UrlLoad::Start(Url("/_/slow?size=1000000&chunk=1000&delay=0.02"));
+            HttpTestServer server(QB_SOURCE_DIR);
+            auto slow = UrlLoad::Start(server.Url("/_/slow?size=1000000&chunk=1000&delay=0.02"));
+            auto queued = UrlLoad::Start(server.Url("/_/slow?size=1000000&chunk=1000&delay=0.02"));
             for (int i = 0; i < 500 && slow->progress() == 0; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             alarm(20);  // a teardown that hangs fails the test instead of stalling it
