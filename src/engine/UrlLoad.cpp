@@ -1,5 +1,6 @@
 #include "engine/UrlLoad.h"
 
+#include "engine/TextEncoding.h"
 #include "engine/UrlLoader.h"
 #include "engine/render/Texture2D.h"
 
@@ -23,9 +24,9 @@ BytesPtr UrlLoad::bytes() const {
 }
 
 std::string UrlLoad::text() const {
-    const Bytes& b = *bytes();
-    size_t skip = (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ? 3 : 0;
-    return std::string(b.begin() + long(skip), b.end());
+    auto type = result_.headers.find("content-type");
+    std::string charset = type == result_.headers.end() ? std::string() : TextEncoding::CharsetOf(type->second);
+    return TextEncoding::ToUtf8(*bytes(), charset);
 }
 
 std::shared_ptr<Texture2D> UrlLoad::texture() const {
@@ -35,6 +36,7 @@ std::shared_ptr<Texture2D> UrlLoad::texture() const {
 }
 
 void UrlLoad::Dispose() {
+    if (!done_ && !disposed_) UrlLoader::Instance().Abandon(weak_from_this());
     disposed_ = true;
     body_.reset();
 }

@@ -2,7 +2,10 @@
 
 #include <chrono>
 
+#include "engine/CancellableUrlSource.h"
 #include "engine/FileUrlSource.h"
+#include "engine/HttpUrlSource.h"
+#include "engine/JarUrlSource.h"
 
 namespace VellumEngine {
 
@@ -13,6 +16,8 @@ UrlLoader& UrlLoader::Instance() {
 
 UrlLoader::UrlLoader() {
     sources_.push_back(std::make_unique<FileUrlSource>());
+    sources_.push_back(std::make_unique<HttpUrlSource>());
+    sources_.push_back(std::make_unique<JarUrlSource>());
     worker_ = std::thread([this] { WorkerLoop(); });
 }
 
@@ -39,6 +44,18 @@ void UrlLoader::Begin(const std::shared_ptr<UrlLoad>& load) {
     wake_.notify_one();
 }
 
+void UrlLoader::Abandon(const std::weak_ptr<UrlLoad>& load) {
+    if (load.expired()) return;
+    std::lock_guard lock(mutex_);
+    abandoned_.insert(load);
+}
+
+bool UrlLoader::StillWanted(const std::weak_ptr<UrlLoad>& load) {
+    if (load.expired()) return false;
+    std::lock_guard lock(mutex_);
+    return abandoned_.count(load) == 0;
+}
+
 void UrlLoader::WorkerLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -46,7 +63,7 @@ void UrlLoader::WorkerLoop() {
         if (stopping_) return;
         std::weak_ptr<UrlLoad> weak = pending_.front();
         pending_.pop_front();
-        auto load = weak.lock();
+        auto load = abandoned_.count(weak) ? nullptr : weak.lock();
         std::string url = load ? load->url() : std::string();
         UrlSource* source = nullptr;
         for (auto it = sources_.rbegin(); it != sources_.rend() && load; ++it)
@@ -76,7 +93,10 @@ void UrlLoader::WorkerLoop() {
             }};
             load.reset();  // an abandoned load must not be kept alive by its fetch
             try {
-                source->Fetch(url, progress, done);
+                if (auto* cancellable = dynamic_cast<CancellableUrlSource*>(source))
+                    cancellable->Fetch(url, progress, [this, weak] { return StillWanted(weak); }, done);
+                else
+                    source->Fetch(url, progress, done);
             } catch (const std::exception& e) {
                 done(UrlResult{e.what(), {}, 0, {}});
             }
@@ -91,6 +111,7 @@ void UrlLoader::DeliverCompleted() {
         std::lock_guard lock(mutex_);
         ready.swap(finished_);
         inFlight_ -= int(ready.size());
+        for (const Finished& f : ready) abandoned_.erase(f.load);
     }
     for (Finished& f : ready) {
         auto load = f.load.lock();

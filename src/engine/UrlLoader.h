@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -18,10 +19,14 @@ public:
     static UrlLoader& Instance();
     ~UrlLoader();
 
-    // Later sources take precedence; plain paths and file:// are built in.
+    // Later sources take precedence; plain paths, file://, http://, https:// and
+    // jar:file:// are built in.
     void AddSource(std::unique_ptr<UrlSource> source);
 
     void Begin(const std::shared_ptr<UrlLoad>& load);
+    // Main thread (UrlLoad::Dispose): nobody waits for this unfinished load any more; a
+    // source that can stop its fetch early does.
+    void Abandon(const std::weak_ptr<UrlLoad>& load);
     // Main thread: marks finished loads done. The frame loop calls it every frame.
     void DeliverCompleted();
     // Blocks until a completion is waiting or the time-out passes.
@@ -34,6 +39,7 @@ public:
 private:
     UrlLoader();
     void WorkerLoop();
+    bool StillWanted(const std::weak_ptr<UrlLoad>& load);
 
     struct Finished {
         std::weak_ptr<UrlLoad> load;
@@ -44,6 +50,8 @@ private:
     std::condition_variable wake_, completed_;
     std::deque<std::weak_ptr<UrlLoad>> pending_;
     std::deque<Finished> finished_;
+    // Disposed loads whose fetch has not finished yet.
+    std::set<std::weak_ptr<UrlLoad>, std::owner_less<std::weak_ptr<UrlLoad>>> abandoned_;
     std::vector<std::unique_ptr<UrlSource>> sources_;
     int inFlight_ = 0;
     bool stopping_ = false;

@@ -1,0 +1,189 @@
+// HTTP load of a 100 MB file from the local test server through the engine's URL loader,
+// against Debian's curl tool fetching the same file in the same run (and a blocking
+// libcurl transfer into memory, the raw in-process baseline); prints the ratios of times
+// and the peak resident memory.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../tests/support/HttpTestServer.h"
+#include "engine/UrlLoad.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFileBytes = size_t(100) << 20;
+
+// The served folder with its 100 MB file, and the server.
+struct Setup {
+    fs::path dir;
+    std::unique_ptr<QuillTest::HttpTestServer> server;
+    std::string url;
+
+    Setup() {
+        std::string tmpl = (fs::temp_directory_path() / "quillbase-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        dir = tmpl;
+        std::vector<char> data(kFileBytes);
+        std::mt19937_64 gen(42);
+        for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+            auto v = gen();
+            std::memcpy(&data[i], &v, 8);
+        }
+        std::ofstream(dir / "big.bin", std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        server = std::make_unique<QuillTest::HttpTestServer>(dir.string());
+        url = server->Url("/big.bin");
+    }
+    ~Setup() {
+        server.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+Setup& Shared() {
+    static Setup setup;
+    return setup;
+}
+
+// Resident memory of this process from /proc/self/status, in MiB (field VmRSS or VmHWM).
+double ResidentMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) / 1024.0;
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh from the current resident size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+void BM_UrlLoad(benchmark::State& state) {
+    Setup& s = Shared();
+    double before = 0, peak = 0;
+    for (auto _ : state) {
+        before = ResidentMiB("VmRSS:");
+        ResetPeak();
+        auto load = VellumEngine::UrlLoad::Start(s.url);
+        load->WaitUntilDone();
+        peak = ResidentMiB("VmHWM:");
+        if (!load->error().empty() || load->bytes()->size() != kFileBytes) {
+            state.SkipWithError(("load failed: " + load->error()).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["peak_over_start_MiB"] = peak - before;
+}
+
+void BM_CurlTool(benchmark::State& state) {
+    Setup& s = Shared();
+    std::string out = (s.dir / "curl-out.bin").string();
+    double peak = 0;
+    for (auto _ : state) {
+        std::vector<std::string> args = {"curl", "-s", "-o", out, s.url};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        // The child's peak starts from this process's resident size: make that small.
+        ResetPeak();
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start curl");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        peak = double(usage.ru_maxrss) / 1024.0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fs::file_size(out) != kFileBytes) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        // Removed untimed, so that its write-back does not burden the next iteration.
+        state.PauseTiming();
+        fs::remove(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+    // An upper bound: Linux counts the spawning process's resident size at exec in.
+    state.counters["peak_rss_MiB"] = peak;
+}
+
+// The raw in-process baseline: one blocking libcurl transfer into a reserved buffer.
+void BM_CurlEasyToMemory(benchmark::State& state) {
+    Setup& s = Shared();
+    for (auto _ : state) {
+        std::vector<unsigned char> body;  // fresh memory every time, as a new load gets
+        body.reserve(kFileBytes);
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 256L * 1024);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* user) {
+            auto* out = static_cast<std::vector<unsigned char>*>(user);
+            auto* bytes = reinterpret_cast<const unsigned char*>(data);
+            out->insert(out->end(), bytes, bytes + size * count);
+            return size * count;
+        });
+        CURLcode code = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        if (code != CURLE_OK || body.size() != kFileBytes) {
+            state.SkipWithError("libcurl transfer failed");
+            break;
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+}
+
+BENCHMARK(BM_CurlEasyToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_UrlLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+// Keeps the real time of every benchmark (the median when repeated) for the ratios
+// printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+    std::map<std::string, double> realTimeMs;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
+                realTimeMs[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Shared();  // file and server ready before any timing
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto& t = reporter.realTimeMs;
+    if (t.count("BM_UrlLoad") && t.count("BM_CurlTool"))
+        std::printf("ratio UrlLoad / curl tool (100 MiB over HTTP): %.3f\n", t["BM_UrlLoad"] / t["BM_CurlTool"]);
+    if (t.count("BM_UrlLoad") && t.count("BM_CurlEasyToMemory"))
+        std::printf("ratio UrlLoad / blocking libcurl into memory: %.3f\n", t["BM_UrlLoad"] / t["BM_CurlEasyToMemory"]);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,330 @@
+#include "engine/HttpUrlSource.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+namespace VellumEngine {
+
+namespace {
+
+// A declared length is trusted for the body's reservation up to this size; beyond it the
+// body grows as data arrives (a wrong header must not reserve absurd amounts).
+constexpr curl_off_t kMaxReservation = curl_off_t(2) << 30;
+constexpr long kReceiveBufferBytes = 256 * 1024;
+constexpr auto kCancelCheckInterval = std::chrono::milliseconds(50);
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
+}
+
+// HTTP/2 and later carry no reason phrase; these stand in for the common codes.
+std::string_view StandardReason(long status) {
+    switch (status) {
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 408: return "Request Timeout";
+        case 410: return "Gone";
+        case 416: return "Range Not Satisfiable";
+        case 429: return "Too Many Requests";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        default: return "";
+    }
+}
+
+std::string StatusText(long status, const std::string& reason) {
+    std::string_view phrase = reason.empty() ? StandardReason(status) : std::string_view(reason);
+    return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(phrase);
+}
+
+// The host part of an http(s) URL, lower case; empty when curl cannot parse the URL.
+std::string HostOf(const std::string& url) {
+    std::string host;
+    CURLU* parsed = curl_url();
+    char* part = nullptr;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK)
+        host = Lower(part);
+    curl_free(part);
+    curl_url_cleanup(parsed);
+    return host;
+}
+
+// Names under the reserved top-level name "invalid" never resolve (RFC 6761, 6.4): they
+// fail at once instead of costing a query to the name server.
+bool IsReservedInvalidName(std::string host) {
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    return host == "invalid" || (host.size() > 8 && host.ends_with(".invalid"));
+}
+
+}  // namespace
+
+struct HttpUrlSource::Transfer {
+    CURL* easy = nullptr;
+    std::string url;
+    Progress progress;
+    StillWanted stillWanted;
+    std::function<void(UrlResult)> done;
+    UrlResult result;
+    std::string reason;           // reason phrase of the latest status line
+    long long expected = -1;      // declared length of the final response, -1 when none
+    bool bodyStarted = false;     // the final response's first body bytes have arrived
+    std::string callbackFailure;  // set when a callback could not take the data
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+    }
+
+    // Hands the result over; the transfer must not be used afterwards.
+    void Complete() {
+        auto finish = std::move(done);
+        UrlResult r = std::move(result);
+        if (easy) curl_easy_cleanup(easy);
+        easy = nullptr;
+        finish(std::move(r));
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        try {
+            std::string_view line = Trim(std::string_view(data, n));
+            if (line.starts_with("HTTP/")) {
+                // A new response begins (after a redirect or an interim answer): only the
+                // final one counts.
+                t->result.headers.clear();
+                t->result.body.clear();
+                t->reason.clear();
+                t->bodyStarted = false;
+                size_t codeStart = line.find(' ');
+                size_t reasonStart = codeStart == std::string_view::npos ? codeStart : line.find(' ', codeStart + 1);
+                if (reasonStart != std::string_view::npos) t->reason = Trim(line.substr(reasonStart + 1));
+            } else if (size_t colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+                std::string name = Lower(Trim(line.substr(0, colon)));
+                std::string value(Trim(line.substr(colon + 1)));
+                auto [it, fresh] = t->result.headers.emplace(std::move(name), value);
+                if (!fresh) it->second += ", " + value;  // repeated fields join as one list
+            }
+        } catch (const std::exception& e) {
+            t->callbackFailure = std::string("Cannot keep the response headers: ") + e.what();
+            return 0;
+        }
+        return n;
+    }
+
+    static size_t OnBody(char* data, size_t size, size_t count, void* user) {
+        auto* t = static_cast<Transfer*>(user);
+        size_t n = size * count;
+        Bytes& body = t->result.body;
+        try {
+            if (!t->bodyStarted) {
+                t->bodyStarted = true;
+                curl_off_t length = -1;
+                curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+                t->expected = length;
+                // One allocation for the whole body: a large download is never regrown.
+                if (length > 0 && length <= kMaxReservation) body.reserve(size_t(length));
+            }
+            // Same element type on both sides, so this is one memcpy rather than a byte loop.
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
+            body.insert(body.end(), bytes, bytes + n);
+        } catch (const std::exception& e) {
+            t->callbackFailure = std::string("Cannot keep the response body: ") + e.what();
+            return 0;
+        }
+        if (t->progress.report) t->progress.report((long long)body.size(), t->expected);
+        return n;
+    }
+};
+
+HttpUrlSource::HttpUrlSource() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi_ = curl_multi_init();
+    thread_ = std::thread([this] { Run(); });
+}
+
+HttpUrlSource::~HttpUrlSource() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+    if (thread_.joinable()) thread_.join();
+    curl_multi_cleanup(multi_);
+    curl_global_cleanup();
+}
+
+bool HttpUrlSource::Accepts(const std::string& url) const {
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
+
+void HttpUrlSource::Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
+                          std::function<void(UrlResult)> done) {
+    std::string host = HostOf(url);
+    if (IsReservedInvalidName(host)) {
+        done(UrlResult{"Could not resolve host: " + host, {}, 0, {}});
+        return;
+    }
+    auto transfer = std::make_unique<Transfer>();
+    transfer->url = url;
+    transfer->progress = progress;
+    transfer->stillWanted = std::move(stillWanted);
+    transfer->done = std::move(done);
+    {
+        std::lock_guard lock(mutex_);
+        if (!stopping_) {
+            queued_.push_back(std::move(transfer));
+            transfer = nullptr;
+        }
+    }
+    if (transfer) {
+        transfer->result.error = "The URL loader is shutting down";
+        transfer->Complete();
+        return;
+    }
+    curl_multi_wakeup(multi_);
+}
+
+void HttpUrlSource::Run() {
+    auto lastCancelCheck = std::chrono::steady_clock::now();
+    while (true) {
+        std::vector<std::unique_ptr<Transfer>> incoming;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) break;
+            incoming.swap(queued_);
+        }
+        for (auto& transfer : incoming) StartTransfer(std::move(transfer));
+
+        int running = 0;
+        curl_multi_perform(multi_, &running);
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left))
+            if (message->msg == CURLMSG_DONE) FinishTransfer(message->easy_handle, message->data.result);
+
+        auto now = std::chrono::steady_clock::now();
+        if (now - lastCancelCheck >= kCancelCheckInterval) {
+            DropUnwantedTransfers();
+            lastCancelCheck = now;
+        }
+        // Wakes for socket activity, curl's own timers, a new fetch or shutdown.
+        curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 1000 : int(kCancelCheckInterval.count()), nullptr);
+    }
+    FailAll("The URL loader shut down");
+}
+
+void HttpUrlSource::StartTransfer(std::unique_ptr<Transfer> t) {
+    if (!t->stillWanted()) {
+        t->result.error = "Cancelled";
+        t->Complete();
+        return;
+    }
+    t->easy = curl_easy_init();
+    if (!t->easy) {
+        t->result.error = "Cannot start a transfer for " + t->url;
+        t->Complete();
+        return;
+    }
+    CURL* e = t->easy;
+    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Quillbase");
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    if (CURLMcode code = curl_multi_add_handle(multi_, e); code != CURLM_OK) {
+        t->result.error = curl_multi_strerror(code);
+        t->Complete();
+        return;
+    }
+    active_.emplace(e, std::move(t));
+}
+
+void HttpUrlSource::FinishTransfer(CURL* easy, int code) {
+    auto it = active_.find(easy);
+    if (it == active_.end()) return;
+    std::unique_ptr<Transfer> t = std::move(it->second);
+    active_.erase(it);
+    curl_multi_remove_handle(multi_, easy);
+
+    UrlResult& r = t->result;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &r.status);
+    if (code != CURLE_OK) {
+        if (!t->callbackFailure.empty()) r.error = t->callbackFailure;
+        else if (t->errorBuffer[0]) r.error = Trim(t->errorBuffer);
+        else r.error = curl_easy_strerror(CURLcode(code));
+        // A partial body is not content: nobody may mistake it for the file.
+        r.body = Bytes();
+    } else if (r.status >= 400) {
+        r.error = StatusText(r.status, t->reason);  // the server's error page stays as the body
+    }
+    if (t->progress.report) t->progress.report((long long)r.body.size(), t->expected);
+    t->Complete();
+}
+
+void HttpUrlSource::DropUnwantedTransfers() {
+    for (auto it = active_.begin(); it != active_.end();) {
+        if (it->second->stillWanted()) {
+            ++it;
+            continue;
+        }
+        std::unique_ptr<Transfer> t = std::move(it->second);
+        it = active_.erase(it);
+        curl_multi_remove_handle(multi_, t->easy);  // closes its connection
+        t->result = UrlResult{"Cancelled", {}, 0, {}};
+        t->Complete();
+    }
+}
+
+void HttpUrlSource::FailAll(const std::string& error) {
+    std::vector<std::unique_ptr<Transfer>> waiting;
+    {
+        std::lock_guard lock(mutex_);
+        waiting.swap(queued_);
+    }
+    for (auto& [easy, t] : active_) {
+        curl_multi_remove_handle(multi_, easy);
+        waiting.push_back(std::move(t));
+    }
+    active_.clear();
+    for (auto& t : waiting) {
+        t->result = UrlResult{error, {}, 0, {}};
+        t->Complete();
+    }
+}
+
+}  // namespace VellumEngine

@@ -1,0 +1,55 @@
+#pragma once
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/CancellableUrlSource.h"
+
+typedef void CURLM;
+typedef void CURL;
+
+namespace VellumEngine {
+
+// http:// and https:// URLs. All transfers run side by side on one thread of the source's
+// own, driven by a libcurl multi handle, so Fetch only queues and returns.
+//
+// The result: error empty on success, "404 Not Found" (code and reason phrase of the
+// status line) for a status of 400 or more, curl's message for a transport failure; the
+// whole body; the final status; the final response's headers with lower-case names.
+class HttpUrlSource : public CancellableUrlSource {
+public:
+    HttpUrlSource();
+    ~HttpUrlSource() override;
+    HttpUrlSource(const HttpUrlSource&) = delete;
+    HttpUrlSource& operator=(const HttpUrlSource&) = delete;
+
+    bool Accepts(const std::string& url) const override;
+    using CancellableUrlSource::Fetch;
+    void Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
+               std::function<void(UrlResult)> done) override;
+
+    static constexpr long kMaxRedirects = 10;
+    static constexpr long kConnectTimeoutSeconds = 15;
+    // A transfer that stays below 1 byte a second for this long fails.
+    static constexpr long kStallTimeoutSeconds = 60;
+
+private:
+    struct Transfer;
+    void Run();
+    void StartTransfer(std::unique_ptr<Transfer> transfer);
+    void FinishTransfer(CURL* easy, int code);
+    void DropUnwantedTransfers();
+    void FailAll(const std::string& error);
+
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transfer>> queued_;  // guarded by mutex_
+    bool stopping_ = false;                          // guarded by mutex_
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
+    std::thread thread_;
+};
+
+}  // namespace VellumEngine

@@ -1,0 +1,125 @@
+#include "engine/JarUrlSource.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/FileUrlSource.h"
+
+namespace VellumEngine {
+
+namespace {
+constexpr std::string_view kPrefix = "jar:file://";
+constexpr size_t kReadPiece = 64 * 1024;
+}  // namespace
+
+JarUrlSource::~JarUrlSource() {
+    for (OpenPackage& p : open_) zip_discard(p.archive);
+}
+
+bool JarUrlSource::Accepts(const std::string& url) const { return url.rfind(kPrefix, 0) == 0; }
+
+bool JarUrlSource::Split(const std::string& url, std::string& package, std::string& entry) {
+    if (url.rfind(kPrefix, 0) != 0) return false;
+    size_t bang = url.find("!/", kPrefix.size());
+    if (bang == std::string::npos) return false;
+    package = FileUrlSource::PathOf(url.substr(4, bang - 4));  // the file:// URL inside
+    entry = url.substr(bang + 2);
+    return true;
+}
+
+void JarUrlSource::Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) {
+    UrlResult result;
+    std::string package, entry;
+    if (!Split(url, package, entry)) {
+        result.error = "Malformed package URL (no \"!/\"): " + url;
+    } else {
+        std::lock_guard lock(mutex_);
+        if (zip_t* archive = Open(package, result.error)) Read(archive, package, entry, progress, result);
+    }
+    if (!result.error.empty()) result.body = Bytes();
+    done(std::move(result));
+}
+
+zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = "Cannot open package " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    const std::int64_t mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    for (auto it = open_.begin(); it != open_.end(); ++it) {
+        if (it->path != path) continue;
+        if (it->device == std::uint64_t(st.st_dev) && it->inode == std::uint64_t(st.st_ino) &&
+            it->size == std::uint64_t(st.st_size) && it->mtimeNs == mtimeNs) {
+            open_.splice(open_.begin(), open_, it);
+            return it->archive;
+        }
+        // The file changed since it was opened: its directory is stale.
+        zip_discard(it->archive);
+        open_.erase(it);
+        break;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        error = "Cannot open package " + path + ": it is a folder";
+        return nullptr;
+    }
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+    if (!archive) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, code);
+        error = "Cannot open package " + path + ": " + zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        return nullptr;
+    }
+    open_.push_front({path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size), mtimeNs,
+                      archive});
+    while (open_.size() > kMaxOpenPackages) {
+        zip_discard(open_.back().archive);
+        open_.pop_back();
+    }
+    return archive;
+}
+
+void JarUrlSource::Read(zip_t* archive, const std::string& package, const std::string& entry,
+                        const Progress& progress, UrlResult& result) {
+    zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
+    zip_stat_t st;
+    if (index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &st) != 0) {
+        result.error = "No entry " + entry + " in package " + package;
+        return;
+    }
+    zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
+    if (!file) {
+        result.error = "Cannot read " + entry + " in package " + package + ": " + zip_strerror(archive);
+        return;
+    }
+    const long long expected = (st.valid & ZIP_STAT_SIZE) ? (long long)st.size : -1;
+    Bytes& body = result.body;
+    if (expected > 0) body.resize(size_t(expected));
+    size_t filled = 0;
+    // Straight into the body while the declared size lasts; then on until the reader says
+    // the end (which is also where it checks the CRC), in case the size was wrong.
+    std::uint8_t spill[kReadPiece];
+    while (true) {
+        bool inBody = filled < body.size();
+        zip_uint64_t want = inBody ? std::min<zip_uint64_t>(kReadPiece, body.size() - filled) : kReadPiece;
+        zip_int64_t n = zip_fread(file, inBody ? body.data() + filled : spill, want);
+        if (n < 0) {
+            result.error = "Cannot read " + entry + " in package " + package + ": " + zip_file_strerror(file);
+            break;
+        }
+        if (n == 0) break;
+        if (!inBody) body.insert(body.end(), spill, spill + n);
+        filled += size_t(n);
+        if (progress.report) progress.report((long long)filled, expected);
+    }
+    body.resize(filled);
+    zip_fclose(file);
+}
+
+}  // namespace VellumEngine
