@@ -242,7 +242,8 @@ std::size_t SocketNative::queuedCount() const {
 void SocketNative::handlerRecivePack() {
     if (auto conn = connection(); conn && conn->isSuccessCallBack.exchange(false)) {
         ReportStatus(kStatusConnected);
-        startReceive();
+        // Unless the status callback closed the connection: then no thread may stay behind.
+        if (conn == connection() && conn->connected) startReceive();
     }
     std::size_t n = 0;
     {

@@ -219,6 +219,21 @@ TEST_F(SocketTest, CloseDuringAReadLeavesNoThread) {
     EXPECT_TRUE(server.WaitForClientEnd());
 }
 
+TEST_F(SocketTest, CloseInsideTheStatusCallbackLeavesNoThread) {
+    GameLib::socket::IoService::Context();
+    const int baseline = ThreadCount();
+    ASSERT_EQ(Run(R"(
+        GameLib.hostLua.HostLuaDelegate.initstance:setLuaToHostSocketStatusCallBack(function(s)
+            statuses[#statuses + 1] = s
+            if s == 1 then sock:close() end
+        end)
+    )"), "");
+    ASSERT_TRUE(Connect(server));
+    EXPECT_EQ(Statuses(), "1,4");
+    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_TRUE(server.WaitForClientEnd());
+}
+
 TEST_F(SocketTest, StopReceiveEndsTheRunAndAnotherResumesTheStream) {
     GameLib::socket::IoService::Context();
     const int baseline = ThreadCount();
