@@ -1,5 +1,6 @@
 #include "net/ByteArray.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,8 @@ namespace GameLib::socket {
 namespace {
 // Positions stay within what a 32-bit position and a single allocation can serve.
 constexpr std::int64_t kMaxPosition = std::numeric_limits<std::int32_t>::max();
+// Most protocol messages fit here, so building one costs a single allocation.
+constexpr std::size_t kInitialCapacity = 64;
 }  // namespace
 
 void ByteArray::init() {
@@ -86,6 +89,7 @@ std::uint8_t* ByteArray::writeSpace(std::size_t n) {
     requireStream();
     std::size_t end = position_ + n;
     if (end > std::size_t(kMaxPosition) + 1) throw std::length_error("ByteArray: the buffer cannot grow past 2 GiB");
+    if (end > data_.capacity()) data_.reserve(std::max({end, 2 * data_.capacity(), kInitialCapacity}));
     if (end > data_.size()) data_.resize(end);  // also zero-fills a gap left by setPosition
     std::uint8_t* p = data_.data() + position_;
     position_ = end;
