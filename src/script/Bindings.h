@@ -18,3 +18,12 @@ void RegisterLuaManager(QuillLua::LuaBinder& b);
 namespace GameLib::hostLua {
 void RegisterHostLuaDelegate(QuillLua::LuaBinder& b);
 }
+
+namespace GameLib::socket {
+void RegisterByteArray(QuillLua::LuaBinder& b);
+void RegisterSocketNative(QuillLua::LuaBinder& b);
+}
+
+namespace GameLib::encrypt {
+void RegisterEncrypt(QuillLua::LuaBinder& b);
+}

@@ -1,0 +1,48 @@
+// Script face of the byte buffer: GameLib.socket.ByteArray.
+#include <optional>
+#include <string>
+
+#include "lua/LuaBinder.h"
+#include "net/ByteArray.h"
+
+namespace GameLib::socket {
+
+void RegisterByteArray(QuillLua::LuaBinder& b) {
+    using QuillLua::Defaults;
+    using VellumEngine::BytesPtr;
+    using B = ByteArray;
+    // Lambdas rather than member pointers: the calls inline into the binding's dispatch,
+    // which keeps the per-field cost of protocol code low.
+    b.Class<B>("ByteArray")
+        .Constructor([] { return std::make_shared<B>(); })
+        .Method("init", [](B& a) { a.init(); })
+        .Method("reSet", [](B& a) { a.reSet(); })
+        .Method("loadBytes", Defaults(1), [](B& a, BytesPtr data, std::optional<int> start) { a.loadBytes(data, start.value_or(0)); })
+        .Method("loadBytesOffset", [](B& a, BytesPtr data, int offset, int count) { a.loadBytesOffset(data, offset, count); })
+        .Method("getPosition", [](B& a) { return a.getPosition(); })
+        .Method("setPosition", [](B& a, std::int64_t position) { a.setPosition(position); })
+        // A plain script number: lengths compare with numbers in scripts, and stay far below 2^53.
+        .Method("getLength", [](B& a) { return double(a.getLength()); })
+        .Method("getSendBytes", [](B& a) { return a.getSendBytes(); })
+        .Method("writeByte", [](B& a, std::uint8_t v) { a.writeByte(v); })
+        .Method("writeBoolean", [](B& a, bool v) { a.writeBoolean(v); })
+        .Method("writeShort", [](B& a, std::int16_t v) { a.writeShort(v); })
+        .Method("writeInt", [](B& a, std::int32_t v) { a.writeInt(v); })
+        .Method("writeNumber", [](B& a, double v) { a.writeNumber(v); })
+        .Method("writeString", [](B& a, const std::optional<std::string>& text) {
+            if (text) a.writeString(*text);  // an absent text writes nothing
+        })
+        .Method("readByte", [](B& a) { return int(a.readByte()); })
+        .Method("readUByte", [](B& a) { return int(a.readUByte()); })
+        .Method("readBoolean", [](B& a) { return a.readBoolean(); })
+        .Method("readShort", [](B& a) { return int(a.readShort()); })
+        .Method("readUShort", [](B& a) { return int(a.readUShort()); })
+        .Method("readInt", [](B& a) { return a.readInt(); })
+        .Method("readUInt", [](B& a) { return double(a.readUInt()); })
+        .Method("readNumber", [](B& a) { return a.readNumber(); })
+        .Method("readString", [](B& a) { return a.readString(); })
+        .Method("readIntString", [](B& a) { return a.readIntString(); })
+        .End();
+}
+
+}  // namespace GameLib::socket

@@ -1,0 +1,302 @@
+#include "net/SocketNative.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+
+#include <asio/connect.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/write.hpp>
+
+#include "boot/HostLuaDelegate.h"
+#include "engine/Console.h"
+#include "net/FrameAssembler.h"
+#include "net/IoService.h"
+#include "net/LittleEndian.h"
+
+namespace GameLib::socket {
+using asio::ip::tcp;
+using VellumEngine::BytesPtr;
+
+namespace {
+constexpr int kIdleWaitMs = 10;  // longest wait of a receive pass that has nothing to read
+
+void Log(const std::string& text) { VellumEngine::Console::Write(VellumEngine::LogType::Log, text); }
+
+void ReportStatus(int status) {
+    // A copy: the callback may replace the hub's instance while it runs.
+    if (auto hub = GameLib::hostLua::HostLuaDelegate::initstance()) hub->setHost2LuaSocketStatusCallBack(status);
+}
+}  // namespace
+
+std::mutex SocketNative::locker;
+
+// One TCP connection attempt and, once it succeeds, the connection. The asio socket is
+// touched only on the I/O thread; the receive thread reads the native descriptor, which
+// stays open as long as anyone holds the Connection, so it is never reused under a reader.
+struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
+    explicit Connection(asio::io_context& io) : socket(io) {}
+
+    tcp::socket socket;
+    std::atomic<int> fd{-1};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> isSuccessCallBack{false};  // connected and not yet reported
+    std::mutex mutex;                            // orders the connect completion against close
+    bool closed = false;
+    FrameAssembler frames;              // the receive thread's
+    bool shut = false;                  // I/O thread: no more sends
+    std::deque<BytesPtr> outgoing;      // I/O thread: frames being written, one at a time
+
+    // I/O thread: resolve, open, set the options and begin the connect.
+    void start(const std::string& host, int port, bool useDns) {
+        {
+            std::lock_guard lock(mutex);
+            if (closed) return;
+        }
+        try {
+            if (port < 0 || port > 65535) throw std::invalid_argument("port " + std::to_string(port) + " is out of range");
+            tcp::resolver resolver(socket.get_executor());
+            const std::string service = std::to_string(port);
+            auto found = useDns ? resolver.resolve(host, service, tcp::resolver::numeric_service)
+                                : resolver.resolve(tcp::v4(), host, service, tcp::resolver::numeric_service);
+            const tcp::endpoint endpoint = found.begin()->endpoint();
+            socket.open(endpoint.protocol());
+            socket.set_option(tcp::no_delay(true));
+            socket.set_option(asio::socket_base::send_buffer_size(kSocketBufferBytes));
+            socket.set_option(asio::socket_base::receive_buffer_size(kSocketBufferBytes));
+            fd = socket.native_handle();
+            socket.async_connect(endpoint, [self = shared_from_this(), host, port](const asio::error_code& ec) {
+                self->completed(ec, host, port);
+            });
+        } catch (const std::exception& e) {
+            Log("SocketNative.connect " + host + ":" + std::to_string(port) + " failed: " + e.what());
+        }
+    }
+
+    void completed(const asio::error_code& ec, const std::string& host, int port) {
+        {
+            std::lock_guard lock(mutex);
+            if (closed) return;  // closed or replaced meanwhile: nothing to report
+            if (!ec) {
+                connected = true;
+                isSuccessCallBack = true;
+                return;
+            }
+        }
+        Log("SocketNative.connect " + host + ":" + std::to_string(port) + " failed: " + ec.message());
+    }
+
+    // I/O thread: frames go out in order, one write in flight at a time.
+    void write(BytesPtr frame) {
+        if (shut) return;
+        outgoing.push_back(std::move(frame));
+        if (outgoing.size() == 1) writeNext();
+    }
+    void writeNext() {
+        asio::async_write(socket, asio::buffer(*outgoing.front()), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
+            // A failed send is not reported; the frames behind it are dropped with it.
+            if (ec || self->outgoing.empty()) {
+                self->outgoing.clear();
+                return;
+            }
+            self->outgoing.pop_front();
+            if (!self->outgoing.empty()) self->writeNext();
+        });
+    }
+
+    // Main thread. The shutdown runs on the I/O thread after the sends queued before it.
+    void close() {
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            connected = false;
+            isSuccessCallBack = false;
+        }
+        asio::post(socket.get_executor(), [self = shared_from_this()] {
+            asio::error_code ignored;
+            self->shut = true;
+            self->socket.cancel(ignored);
+            self->socket.shutdown(tcp::socket::shutdown_both, ignored);
+        });
+    }
+
+    // Receive thread: a corrupt stream ends the connection at once.
+    void shutdownNow() {
+        connected = false;
+        if (int d = fd; d >= 0) ::shutdown(d, SHUT_RDWR);
+    }
+};
+
+// One receive run: its flag and its thread, which the run's end joins.
+struct SocketNative::ReceiveRun {
+    std::atomic<bool> isReceive{true};
+    int wakeFd = -1;  // written when the run ends, so that a waiting pass returns at once
+    std::thread thread;
+
+    ReceiveRun() {
+        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0) throw std::system_error(errno, std::generic_category(), "SocketNative: eventfd");
+    }
+    ~ReceiveRun() {
+        isReceive = false;
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
+        if (thread.joinable()) thread.join();
+        ::close(wakeFd);
+    }
+    // Waits until fd has data (fd < 0: no socket to wait for), the run ends, or 10 ms pass.
+    void wait(int fd) const {
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
+        ::poll(fds, fd >= 0 ? 2 : 1, kIdleWaitMs);
+    }
+};
+
+SocketNative::SocketNative() = default;
+
+SocketNative::~SocketNative() {
+    thread_.reset();
+    if (auto conn = connection()) conn->close();
+}
+
+std::shared_ptr<SocketNative::Connection> SocketNative::connection() const {
+    std::lock_guard lock(connectionMutex_);
+    return socket_;
+}
+
+void SocketNative::connect(const std::string& ip, int port) {
+    if (isConnect()) return;
+    this->ip = ip;
+    this->port = port;
+    auto conn = std::make_shared<Connection>(IoService::Context());
+    std::shared_ptr<Connection> old;
+    {
+        std::lock_guard lock(connectionMutex_);
+        old = std::exchange(socket_, conn);
+    }
+    if (old) old->close();
+    asio::post(IoService::Context(), [conn, ip, port, useDns = isUseDns] { conn->start(ip, port, useDns); });
+}
+
+void SocketNative::startReceive() {
+    if (thread_) return;
+    thread_ = std::make_unique<ReceiveRun>();
+    thread_->thread = std::thread([this, run = thread_.get()] {
+        pthread_setname_np(pthread_self(), "qb-net-recv");
+        receiveLoop(*run);
+    });
+}
+
+void SocketNative::stopReceive() { thread_.reset(); }
+
+void SocketNative::receiveLoop(ReceiveRun& run) {
+    while (run.isReceive.load(std::memory_order_acquire)) {
+        // The connection is looked up every pass: a new connect may have replaced it.
+        std::shared_ptr<Connection> conn = connection();
+        try {
+            if (!conn || !conn->connected) {
+                run.wait(-1);  // closed by the peer, or not connected yet: idle
+                continue;
+            }
+            const int fd = conn->fd;
+            std::span<std::uint8_t> space = conn->frames.space();
+            ssize_t n = ::recv(fd, space.data(), space.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                if (BytesPtr body = conn->frames.commit(std::size_t(n))) enqueue(std::move(body));
+            } else if (n == 0) {
+                conn->connected = false;  // the peer closed; the scripts notice through isConnect
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                run.wait(fd);
+            } else if (errno != EINTR) {
+                const int error = errno;
+                conn->connected = false;
+                throw std::system_error(error, std::generic_category(), "recv");
+            }
+        } catch (const CorruptStreamError& e) {
+            Log(std::string("监听收包错误ERROR：") + e.what());
+            conn->shutdownNow();
+        } catch (const std::exception& e) {
+            Log(std::string("监听收包错误ERROR：") + e.what());
+        }
+    }
+}
+
+void SocketNative::enqueue(BytesPtr body) {
+    std::lock_guard lock(locker);
+    receiveQueue_.push_back(std::move(body));
+}
+
+std::size_t SocketNative::queuedCount() const {
+    std::lock_guard lock(locker);
+    return receiveQueue_.size();
+}
+
+void SocketNative::handlerRecivePack() {
+    if (auto conn = connection(); conn && conn->isSuccessCallBack.exchange(false)) {
+        ReportStatus(kStatusConnected);
+        // Unless the status callback closed the connection: then no thread may stay behind.
+        if (conn == connection() && conn->connected) startReceive();
+    }
+    std::size_t n = 0;
+    {
+        std::lock_guard lock(locker);
+        n = std::min(receiveQueue_.size(), std::size_t(std::max(maxBachNum, 0)));
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        try {
+            BytesPtr body;
+            {
+                std::lock_guard lock(locker);
+                if (receiveQueue_.empty()) break;  // a callback closed the socket
+                body = std::move(receiveQueue_.front());
+                receiveQueue_.pop_front();
+            }
+            if (auto hub = GameLib::hostLua::HostLuaDelegate::initstance()) hub->setHost2LuaSocketReciveCallBack(body);
+        } catch (const std::exception& e) {
+            Log(std::string("协议包回调出错") + e.what());
+        }
+    }
+}
+
+void SocketNative::send(const BytesPtr& data) {
+    if (data && data->size() > kMaxBodyBytes)
+        throw std::length_error("SocketNative.send: a body of " + std::to_string(data->size()) +
+                                " bytes exceeds the frame limit of " + std::to_string(kMaxBodyBytes) + " bytes");
+    auto conn = connection();
+    if (!conn || !conn->connected) return;
+    if (!data || data->empty()) {
+        Log("发送数据包为空");
+        return;
+    }
+    auto frame = std::make_shared<VellumEngine::Bytes>(FrameAssembler::kHeaderLen + data->size());
+    le::Store(frame->data(), std::int16_t(data->size()));
+    std::memcpy(frame->data() + FrameAssembler::kHeaderLen, data->data(), data->size());
+    asio::post(IoService::Context(), [conn = std::move(conn), frame = BytesPtr(std::move(frame))]() mutable {
+        conn->write(std::move(frame));
+    });
+}
+
+void SocketNative::close() {
+    thread_.reset();  // joined first, so that nothing is queued after the queue is emptied
+    {
+        std::lock_guard lock(locker);
+        receiveQueue_.clear();
+    }
+    if (auto conn = connection()) conn->close();
+    ReportStatus(kStatusClosed);
+}
+
+bool SocketNative::isConnect() const {
+    auto conn = connection();
+    return conn && conn->connected;
+}
+
+}  // namespace GameLib::socket

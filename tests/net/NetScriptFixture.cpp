@@ -1,0 +1,101 @@
+#include "NetScriptFixture.h"
+
+#include <filesystem>
+#include <thread>
+
+#include "boot/HostLuaDelegate.h"
+#include "lua/LuaBinder.h"
+#include "lua/LuaError.h"
+#include "script/Bindings.h"
+
+namespace QuillTest {
+
+void NetScriptFixture::SetUp() {
+    EngineFixture::SetUp();
+    GameLib::hostLua::HostLuaDelegate::initstance() = std::make_shared<GameLib::hostLua::HostLuaDelegate>();
+    consoleHandler_ = VellumEngine::Console::AddThreadedHandler([this](const std::string& text, const std::string&, VellumEngine::LogType) {
+        std::lock_guard lock(consoleMutex_);
+        console_.push_back(text);
+    });
+    vm = std::make_unique<QuillLua::LuaVM>();
+    QuillLua::LuaBinder b(*vm);
+    b.BeginModule("GameLib");
+    b.BeginModule("hostLua");
+    GameLib::hostLua::RegisterHostLuaDelegate(b);
+    b.EndModule();
+    b.BeginModule("socket");
+    GameLib::socket::RegisterByteArray(b);
+    GameLib::socket::RegisterSocketNative(b);
+    b.EndModule();
+    b.BeginModule("encrypt");
+    GameLib::encrypt::RegisterEncrypt(b);
+    b.EndModule();
+    b.EndModule();
+}
+
+void NetScriptFixture::TearDown() {
+    vm.reset();  // releases the scripts' sockets: their threads end here
+    VellumEngine::Console::RemoveHandler(consoleHandler_);
+    GameLib::hostLua::HostLuaDelegate::initstance() = std::make_shared<GameLib::hostLua::HostLuaDelegate>();
+    EngineFixture::TearDown();
+}
+
+std::string NetScriptFixture::Run(const std::string& chunk) {
+    try {
+        vm->DoString(chunk);
+        return "";
+    } catch (const QuillLua::LuaError& e) {
+        return e.what();
+    }
+}
+
+std::string NetScriptFixture::Eval(const std::string& expression) {
+    std::string error = Run("__eval = tostring(" + expression + ")");
+    if (!error.empty()) return "<error: " + error + ">";
+    lua_getglobal(vm->L(), "__eval");
+    std::string v = lua_tostring(vm->L(), -1);
+    lua_pop(vm->L(), 1);
+    return v;
+}
+
+double NetScriptFixture::Number(const std::string& expression) {
+    if (!Run("__eval = " + expression).empty()) return -1e300;
+    lua_getglobal(vm->L(), "__eval");
+    double v = lua_tonumber(vm->L(), -1);
+    lua_pop(vm->L(), 1);
+    return v;
+}
+
+bool NetScriptFixture::Until(const std::function<bool()>& done, const std::function<void()>& step, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (step) step();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+std::vector<std::string> NetScriptFixture::ConsoleLines() {
+    std::lock_guard lock(consoleMutex_);
+    return console_;
+}
+
+bool NetScriptFixture::ConsoleHas(const std::string& part) {
+    for (const auto& line : ConsoleLines())
+        if (line.find(part) != std::string::npos) return true;
+    return false;
+}
+
+void NetScriptFixture::ClearConsole() {
+    std::lock_guard lock(consoleMutex_);
+    console_.clear();
+}
+
+int ThreadCount() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+}  // namespace QuillTest

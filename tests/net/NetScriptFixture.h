@@ -1,0 +1,47 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/Console.h"
+#include "lua/LuaVM.h"
+#include "support/EngineFixture.h"
+
+namespace QuillTest {
+
+// A script VM with the callback hub and the GameLib.socket and GameLib.encrypt classes,
+// a fresh hub instance, and the console's messages collected.
+class NetScriptFixture : public EngineFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs a chunk; returns the error text, or "" when it ran.
+    std::string Run(const std::string& chunk);
+    // The value of a global expression, as text (tostring).
+    std::string Eval(const std::string& expression);
+    double Number(const std::string& expression);
+
+    // Calls `step` (on this, the main thread) until `done` holds or the time-out passes.
+    bool Until(const std::function<bool()>& done, const std::function<void()>& step = {},
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    std::vector<std::string> ConsoleLines();
+    bool ConsoleHas(const std::string& part);
+    void ClearConsole();
+
+    std::unique_ptr<QuillLua::LuaVM> vm;
+
+private:
+    VellumEngine::Console::HandlerId consoleHandler_ = 0;
+    std::mutex consoleMutex_;
+    std::vector<std::string> console_;
+};
+
+// Number of threads of this process (from /proc/self/task).
+int ThreadCount();
+
+}  // namespace QuillTest
