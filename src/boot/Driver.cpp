@@ -15,6 +15,8 @@
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
 #include "install/GameManager.h"
+#include "log/ConsoleSwitch.h"
+#include "log/GameLog.h"
 #include "script/LuaManager.h"
 
 namespace Quillbase {
@@ -86,11 +88,17 @@ Routine Driver::loadFirstBg() {
 }
 
 void Driver::initConfig() {
+    // A new boot (after a restart too) replaces the game log; the old one closes first.
+    GameLog::CreateInstance(LogOutputWay::ALL);
     initConsole();
     initLua();
 }
 
-void Driver::initConsole() {}
+void Driver::initConsole() {
+    if (!useConsole_) return;
+    _consoleSwitch = std::make_unique<ConsoleSwitch>();
+    _consoleSwitch->Startup();
+}
 
 void Driver::initLua() { gameObject()->AddComponent<GameManager>(); }
 
@@ -100,6 +108,7 @@ void Driver::Update() {
     float frameTime = Time::deltaTime();
     if (auto* hub = Hub()) hub->setHost2LuaTickCallBack(frameTime);
     if (LuaManager* host = LuaManager::instance.get()) host->CallFunction("gameTick", frameTime);
+    if (useConsole_ && _consoleSwitch) _consoleSwitch->Update();
     if (!isShowFPS) return;
     ++_frameUpdate;
     if (Time::realtimeSinceStartup() - _lastUpdateShowTime < _updateShowDeltaTime) return;
@@ -128,6 +137,11 @@ void Driver::OnApplicationPause(bool paused) {
     if (auto* hub = Hub()) hub->setHost2LuaAppPauseCallBack(paused);
 }
 
-void Driver::OnDestroy() {}
+void Driver::OnDestroy() {
+    if (_consoleSwitch) _consoleSwitch->CloseConsoleWindow();
+}
+
+Driver::Driver() = default;
+Driver::~Driver() = default;
 
 }  // namespace Quillbase

@@ -13,6 +13,8 @@ class Image;
 
 namespace Quillbase {
 
+class ConsoleSwitch;
+
 // The boot behaviour on the scene object "Driver": puts up the loading screen, creates the
 // game log, the desktop console and the content installer, and from then on forwards the
 // frame, fixed-step, late-step and pause events to the callback hub and calls "gameTick".
@@ -28,9 +30,12 @@ public:
     void OnGUI() override;
     void OnApplicationPause(bool paused) override;
     void OnDestroy() override;
+    Driver();
+    ~Driver() override;
 
     float fps() const { return fps_; }
     bool useConsole() const { return useConsole_; }
+    ConsoleSwitch* consoleSwitch() const { return _consoleSwitch.get(); }
 
 private:
     VellumEngine::Routine loadFirstBg();
@@ -43,6 +48,7 @@ private:
     int _frameUpdate = 0;
     float fps_ = 0;
     bool useConsole_ = false;
+    std::unique_ptr<ConsoleSwitch> _consoleSwitch;
     VellumEngine::Handle<VellumEngine::UI::Image> loadBg;
     VellumEngine::Handle<VellumEngine::GameObject> imgGo;
 };

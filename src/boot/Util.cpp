@@ -20,6 +20,7 @@
 #include "engine/Platform.h"
 #include "engine/Random.h"
 #include "engine/Transform.h"
+#include "log/GameLog.h"
 
 namespace Quillbase {
 
@@ -286,8 +287,18 @@ bool Util::IsWifi() { return Platform::Reachability() == VellumEngine::NetworkRe
 
 // ---- logging ----
 
-void Util::Log(const std::string& str) { VellumEngine::Console::Write(VellumEngine::LogType::Log, str); }
-void Util::LogWarning(const std::string& str) { VellumEngine::Console::Write(VellumEngine::LogType::Warning, str); }
-void Util::LogError(const std::string& str) { VellumEngine::Console::Write(VellumEngine::LogType::Error, str); }
+// The game log labels these entries with the caller captured here ("Quillbase.Util-Log(): ").
+void Util::Log(const std::string& str) {
+    if (GameLog* log = GameLog::instance()) log->Info(str);
+    else VellumEngine::Console::Write(VellumEngine::LogType::Log, str);
+}
+void Util::LogWarning(const std::string& str) {
+    if (GameLog* log = GameLog::instance()) log->Warin(str);
+    else VellumEngine::Console::Write(VellumEngine::LogType::Warning, str);
+}
+void Util::LogError(const std::string& str) {
+    if (GameLog* log = GameLog::instance()) log->Error(str);
+    else VellumEngine::Console::Write(VellumEngine::LogType::Error, str);
+}
 
 }  // namespace Quillbase

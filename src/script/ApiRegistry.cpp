@@ -40,6 +40,8 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     // 6. GameLib.
     b.BeginModule("GameLib");
     b.BeginModule("socket");
+    GameLib::socket::RegisterSocketNative(b);
+    GameLib::socket::RegisterByteArray(b);
     b.EndModule();
     b.BeginModule("hostLua");
     GameLib::hostLua::RegisterHostLuaDelegate(b);
@@ -47,6 +49,7 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     b.BeginModule("ui");
     b.EndModule();
     b.BeginModule("encrypt");
+    GameLib::encrypt::RegisterEncrypt(b);
     b.EndModule();
     b.EndModule();
 

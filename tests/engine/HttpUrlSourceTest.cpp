@@ -61,6 +61,12 @@ private:
 
 class HttpUrlTest : public QuillTest::EngineFixture {
 protected:
+    // These tests watch loads while they run: the virtual clock would make every frame
+    // wait until they are done.
+    void SetUp() override {
+        EngineFixture::SetUp();
+        VellumEngine::Engine::Instance().UseVirtualClock(0);
+    }
     static void SetUpTestSuite() {
         root_ = new QuillTest::TempDir;
         QuillTest::WriteFile(root_->str() + "/hello.txt", "hello");

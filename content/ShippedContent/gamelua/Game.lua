@@ -3,6 +3,7 @@ local GameConfig = require "GameConfig"
 local GameScene = require "GameScene"
 
 local hub = GameLib.hostLua.HostLuaDelegate.initstance
+local print = Quillbase.Util.Log
 local scene
 
 function Start(root)

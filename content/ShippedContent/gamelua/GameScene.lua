@@ -3,6 +3,8 @@ require "framework.class"
 require "framework.functions"
 
 local Util = Quillbase.Util
+-- Lines go through the game log: the terminal and the day's log file both get them.
+local print = Util.Log
 local Time = VellumEngine.Time
 
 local GameScene = class("GameScene")
