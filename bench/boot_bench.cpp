@@ -48,7 +48,13 @@ struct LuaWithHub {
         GameLib::hostLua::RegisterHostLuaDelegate(b);
         b.EndModule();
         b.EndModule();
-        b.Class<Counter>("Counter").Constructor([] { return std::make_shared<Counter>(); }).Method("Add", &Counter::Add).End();
+        // Binding files write methods as stateless lambdas (a direct C function per method);
+        // a member pointer goes through the general dispatcher, measured too.
+        b.Class<Counter>("Counter")
+            .Constructor([] { return std::make_shared<Counter>(); })
+            .Method("Add", [](Counter& c, int n) { c.Add(n); })
+            .Method("AddByPointer", &Counter::Add)
+            .End();
         // The hand-written function sits in the same class table, so both are reached the
         // same way (c:Add / c:RawAdd) and only the call itself differs.
         lua_pushcfunction(vm.L(), RawAdd);
@@ -150,6 +156,9 @@ void RunLoop(benchmark::State& state, const char* chunk) {
 }
 
 void BM_BoundMethodInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:Add(i) end"); }
+void BM_BoundMemberPointerInLoop(benchmark::State& state) {
+    RunLoop(state, "local c = counter for i = 1, n do c:AddByPointer(i) end");
+}
 void BM_RawCFunctionInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:RawAdd(i) end"); }
 }  // namespace
 
@@ -158,6 +167,7 @@ BENCHMARK(BM_RawPcallFromRegistryRef);
 BENCHMARK(BM_GameTickThroughCallFunction);
 BENCHMARK(BM_RawGetGlobalAndPcall);
 BENCHMARK(BM_BoundMethodInLoop);
+BENCHMARK(BM_BoundMemberPointerInLoop);
 BENCHMARK(BM_RawCFunctionInLoop);
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 
@@ -165,5 +175,6 @@ int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_HubTick", "BM_RawPcallFromRegistryRef", 1.5},
                                       {"BM_GameTickThroughCallFunction", "BM_RawGetGlobalAndPcall", 1.5},
-                                      {"BM_BoundMethodInLoop", "BM_RawCFunctionInLoop", 1.5}});
+                                      {"BM_BoundMethodInLoop", "BM_RawCFunctionInLoop", 1.5},
+                                      {"BM_BoundMemberPointerInLoop", "BM_RawCFunctionInLoop", 0}});
 }
