@@ -11,6 +11,7 @@
 #include "engine/Resources.h"
 #include "engine/SceneManager.h"
 #include "engine/Screen.h"
+#include "engine/SystemInfo.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
@@ -267,6 +268,15 @@ void RegisterServices(LuaBinder& b) {
         .Method("Dispose", [](UrlLoad& l) { l.Dispose(); })
         .End();
 }
+
+void RegisterSystemInfo(LuaBinder& b) {
+    b.Class<SystemInfo>("SystemInfo")
+        .StaticProperty("deviceModel", [] { return SystemInfo::deviceModel(); })
+        .StaticProperty("operatingSystem", [] { return SystemInfo::operatingSystem(); })
+        .StaticProperty("processorCount", [] { return SystemInfo::processorCount(); })
+        .StaticProperty("systemMemorySize", [] { return SystemInfo::systemMemorySize(); })
+        .End();
+}
 }  // namespace
 
 void RegisterEngineClasses(LuaBinder& b) {
@@ -274,6 +284,8 @@ void RegisterEngineClasses(LuaBinder& b) {
     RegisterObjects(b);
     RegisterServices(b);
 }
+
+void RegisterLazyEngineClasses(LuaBinder& b) { b.LazyClass("SystemInfo", RegisterSystemInfo); }
 
 void RegisterEngineUIClasses(LuaBinder& b) {
     using namespace VellumEngine;

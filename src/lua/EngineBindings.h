@@ -8,5 +8,7 @@ class LuaBinder;
 // module; the UI classes go into its sub-module UI.
 void RegisterEngineClasses(LuaBinder& binder);
 void RegisterEngineUIClasses(LuaBinder& binder);
+// Engine classes registered when a script first asks for them (in module VellumEngine).
+void RegisterLazyEngineClasses(LuaBinder& binder);
 
 }  // namespace QuillLua

@@ -114,6 +114,36 @@ int Dispatch(lua_State* L) {
     return results;
 }
 
+// __index of a module with classes registered on first use: upvalues are the table of
+// waiting registrars and the module's path.
+int LazyModuleIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    auto registrar = reinterpret_cast<LuaBinder::Registrar>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (!registrar) return 0;
+    lua_pushvalue(L, 2);
+    lua_pushnil(L);
+    lua_rawset(L, lua_upvalueindex(1));  // once
+    std::string path = lua_tostring(L, lua_upvalueindex(2));
+    try {
+        LuaBinder binder(*LuaVM::From(L));
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t dot = path.find('.', start);
+            if (dot == std::string::npos) dot = path.size();
+            binder.BeginModule(path.substr(start, dot - start));
+            start = dot + 1;
+        }
+        registrar(binder);
+    } catch (const std::exception& e) {
+        return luaL_error(L, "cannot register %s: %s", lua_tostring(L, 2), e.what());
+    }
+    lua_pushvalue(L, 2);
+    lua_rawget(L, 1);
+    return 1;
+}
+
 int ClassTableToString(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     return 1;
@@ -371,6 +401,27 @@ void LuaBinder::EndClassTables() {
     if (info.engine) vm_.AddEngineClass(&info);
     lua_settop(L, top - 5);
     current_.reset();
+}
+
+void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {
+    lua_State* L = this->L();
+    if (modules_.empty()) lua_pushvalue(L, LUA_GLOBALSINDEX);
+    else lua_rawgeti(L, LUA_REGISTRYINDEX, modules_.back().second);
+    int module = lua_gettop(L);
+    if (!lua_getmetatable(L, module)) {
+        lua_newtable(L);  // metatable
+        lua_newtable(L);  // waiting registrars
+        lua_pushstring(L, ModulePath().c_str());
+        lua_pushcclosure(L, LazyModuleIndex, 2);
+        lua_setfield(L, -2, "__index");
+        lua_pushvalue(L, -1);
+        lua_setmetatable(L, module);
+    }
+    lua_getfield(L, -1, "__index");
+    lua_getupvalue(L, -1, 1);
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(registrar));
+    lua_setfield(L, -2, name.c_str());
+    lua_settop(L, module - 1);
 }
 
 const ClassInfo* LuaBinder::ClassOfTable(lua_State* L, int idx) {

@@ -236,6 +236,10 @@ public:
     void AddConstant(const std::string& name, const std::string& value);
     void EndClassTables();
 
+    // Registers a class of the current module only when a script first asks for it.
+    using Registrar = void (*)(LuaBinder&);
+    void LazyClass(const std::string& name, Registrar registrar);
+
     // The class of a class table at idx (GameObject:AddComponent(SomeClass)), or null.
     static const ClassInfo* ClassOfTable(lua_State* L, int idx);
 

@@ -58,6 +58,11 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     b.BeginModule("Scene");
     b.EndModule();
     b.EndModule();
+
+    // 8. Further engine classes, registered on first use.
+    b.BeginModule("VellumEngine");
+    QuillLua::RegisterLazyEngineClasses(b);
+    b.EndModule();
 }
 
 }  // namespace Quillbase

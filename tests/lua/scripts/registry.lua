@@ -49,5 +49,11 @@ function Start(root)
     T.eq(bit.band(12, 10), 8, "bit")
     T.ok(require("socket.core") ~= nil, "socket.core")
     T.raises(function() require "pb" end, "not available")
+
+    -- Classes registered on first use.
+    T.eq(rawget(VellumEngine, "SystemInfo"), nil, "SystemInfo waits for its first use")
+    T.ok(VellumEngine.SystemInfo.processorCount >= 1, "SystemInfo.processorCount")
+    T.eq(tostring(VellumEngine.SystemInfo), "VellumEngine.SystemInfo", "lazy class name")
+    T.ok(rawget(VellumEngine, "SystemInfo") ~= nil, "registered now")
     T.done()
 end
