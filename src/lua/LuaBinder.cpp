@@ -70,19 +70,7 @@ int DispatchSingle(lua_State* L, const MethodSet* set, int top) {
         lua_pushlstring(L, set->errorText.data(), set->errorText.size());
         return lua_error(L);
     }
-    int results = -1;
-    CallingState calling(L);
-    try {
-        results = form.callChecked(L, form.callable.get(), top);  // cost: see bench/boot_bench
-    } catch (const BadArgument&) {
-        lua_pushlstring(L, set->errorText.data(), set->errorText.size());
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-    } catch (...) {
-        lua_pushstring(L, "unknown native failure");
-    }
-    if (results < 0) return lua_error(L);
-    return results;
+    return GuardedCall(L, set->errorText, [&] { return form.callChecked(L, form.callable.get(), top); });
 }
 
 int Dispatch(lua_State* L) {
@@ -101,17 +89,7 @@ int Dispatch(lua_State* L) {
         return lua_error(L);
     }
     if (top < chosen->maxArgs) lua_settop(L, chosen->maxArgs);  // left-out arguments read as nil
-    int results = -1;
-    CallingState calling(L);
-    try {
-        results = chosen->call(L, chosen->callable.get());
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-    } catch (...) {
-        lua_pushstring(L, "unknown native failure");
-    }
-    if (results < 0) return lua_error(L);
-    return results;
+    return GuardedCall(L, set->errorText, [&] { return chosen->call(L, chosen->callable.get()); });
 }
 
 // __index of a module with classes registered on first use: upvalues are the table of

@@ -75,6 +75,11 @@ F AsCallable(F f) {
 // Pushes the text and raises it as a script error.
 int RaiseText(lua_State* L, const std::string& text);
 
+// Runs a native call for a script: a C++ failure becomes a script error in the caller
+// (BadArgument with the method's own error text). Returns the call's result count.
+template <class Call>
+int GuardedCall(lua_State* L, const std::string& errorText, Call&& call);
+
 // The state (main thread or coroutine) of the innermost script call into native code.
 class CallingState {
 public:
@@ -165,22 +170,11 @@ struct FormMaker<F, R, TypeList<P...>> {
     static int Direct(lua_State* L) {
         int top = lua_gettop(L);
         if (top < directMinArgs || top > kArity) return RaiseText(L, directErrorText);
-        int results = -1;
-        {
-            CallingState calling(L);
-            try {
-                if (top < kArity) lua_settop(L, kArity);
-                if constexpr (std::is_default_constructible_v<F>) results = CallCheckedWith(L, F{}, top, std::index_sequence_for<P...>{});
-            } catch (const BadArgument&) {
-                lua_pushlstring(L, directErrorText.data(), directErrorText.size());
-            } catch (const std::exception& e) {
-                lua_pushstring(L, e.what());
-            } catch (...) {
-                lua_pushstring(L, "unknown native failure");
-            }
-        }
-        if (results < 0) return lua_error(L);
-        return results;
+        if (top < kArity) lua_settop(L, kArity);
+        return GuardedCall(L, directErrorText, [&] {
+            if constexpr (std::is_default_constructible_v<F>) return CallCheckedWith(L, F{}, top, std::index_sequence_for<P...>{});
+            return 0;
+        });
     }
 
     static MethodForm Make(F f, int defaults) {
@@ -355,6 +349,26 @@ public:
 private:
     LuaBinder& binder_;
 };
+
+template <class Call>
+int GuardedCall(lua_State* L, const std::string& errorText, Call&& call) {
+    int results = -1;
+    {
+        CallingState calling(L);
+        try {
+            results = call();
+        } catch (const BadArgument&) {
+            lua_pushlstring(L, errorText.data(), errorText.size());
+        } catch (const std::exception& e) {
+            lua_pushstring(L, e.what());
+        } catch (...) {
+            lua_pushstring(L, "unknown native failure");
+        }
+    }
+    // Raised outside the try block, with no C++ object left to unwind.
+    if (results < 0) return lua_error(L);
+    return results;
+}
 
 template <class T, class Base>
 LuaBinder::ClassBuilder<T, Base> LuaBinder::Class(const std::string& name) {

@@ -136,11 +136,11 @@ void LuaVM::ProtectedCall(int nargs, int nresults) {
     if (status != 0) throw LuaError(PopErrorText(L, status));
 }
 
-void LuaVM::DoString(const std::string& chunk, const std::string& chunkName) {
+void LuaVM::Run(const char* chunk, size_t size, const std::string& chunkName) {
     lua_State* L = this->L();
     if (!L) throw LuaError("the Lua VM is closed");
     int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), chunkName.c_str()) != 0) throw LuaError(PopError(L));
+    if (luaL_loadbuffer(L, chunk, size, chunkName.c_str()) != 0) throw LuaError(PopError(L));
     try {
         ProtectedCall(0, 0);
     } catch (...) {
@@ -150,22 +150,15 @@ void LuaVM::DoString(const std::string& chunk, const std::string& chunkName) {
     lua_settop(L, top);
 }
 
+void LuaVM::DoString(const std::string& chunk, const std::string& chunkName) { Run(chunk.data(), chunk.size(), chunkName); }
+
 void LuaVM::DoFile(const std::string& name) {
     lua_State* L = this->L();
     if (!L) throw LuaError("the Lua VM is closed");
     LuaFileLoader* loader = LuaFileLoader::Instance();
     auto file = loader ? loader->ReadFile(name) : std::nullopt;
     if (!file) throw LuaError("cannot open " + name + ": no such file in the script search paths");
-    int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), file->chunkName.c_str()) != 0)
-        throw LuaError(PopError(L));
-    try {
-        ProtectedCall(0, 0);
-    } catch (...) {
-        lua_settop(L, top);
-        throw;
-    }
-    lua_settop(L, top);
+    Run(reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), file->chunkName);
 }
 
 void LuaVM::Start() {

@@ -80,6 +80,8 @@ public:
     void Keep(std::shared_ptr<void> data) { kept_.push_back(std::move(data)); }
 
 private:
+    void Run(const char* chunk, size_t size, const std::string& chunkName);
+
     std::vector<std::shared_ptr<void>> kept_;
     VellumEngine::Handle<VellumEngine::Behaviour> runner_;
     std::shared_ptr<VMCore> core_;
