@@ -124,7 +124,6 @@ std::string LuaVM::PopErrorText(lua_State* L, int status) {
     return text;
 }
 
-void LuaVM::PushTraceback(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, core_->tracebackRef); }
 
 void LuaVM::ProtectedCall(int nargs, int nresults) {
     lua_State* L = this->L();

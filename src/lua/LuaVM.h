@@ -60,7 +60,7 @@ public:
     static std::string PopErrorText(lua_State* L, int status);
 
     // Pushes debug.traceback (the error handler of every protected call).
-    void PushTraceback(lua_State* L) const;
+    void PushTraceback(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, core_->tracebackRef); }
     // Calls the function below its nargs arguments with the traceback handler; on error
     // pops everything it pushed and throws LuaError.
     void ProtectedCall(int nargs, int nresults);

@@ -159,26 +159,20 @@ void LuaManager::StartLooper() {
     loop_ = VellumEngine::Handle<QuillLua::LuaLooper>(looper);
 }
 
-bool LuaManager::PushHandlerAndFunction(const std::string& funcName) {
+void LuaManager::ReportMissing(const char* funcName) { Info(std::string("Lua function ") + funcName + " not exists"); }
+
+void LuaManager::RaiseCallError(int base, int status) {
     lua_State* L = lua_->L();
-    lua_->PushTraceback(L);
-    lua_getglobal(L, funcName.c_str());
-    if (lua_isfunction(L, -1)) return true;
-    lua_pop(L, 2);
-    Info("Lua function " + funcName + " not exists");
-    return false;
+    std::string message = QuillLua::LuaVM::PopErrorText(L, status);
+    lua_settop(L, base);
+    throw QuillLua::LuaError(message);
 }
 
-std::vector<QuillLua::LuaValue> LuaManager::CallPushed(int base, int nargs) {
+std::vector<QuillLua::LuaValue> LuaManager::TakeResults(int base) {
     lua_State* L = lua_->L();
-    if (int status = lua_pcall(L, nargs, LUA_MULTRET, base + 1); status != 0) {
-        std::string message = QuillLua::LuaVM::PopErrorText(L, status);
-        lua_settop(L, base);
-        throw QuillLua::LuaError(message);
-    }
     std::vector<QuillLua::LuaValue> results;
     int top = lua_gettop(L);
-    if (top > base + 1) results.reserve(size_t(top - base - 1));
+    results.reserve(size_t(top - base - 1));
     for (int i = base + 2; i <= top; ++i) results.emplace_back(L, i);
     lua_settop(L, base);
     return results;
@@ -187,10 +181,18 @@ std::vector<QuillLua::LuaValue> LuaManager::CallPushed(int base, int nargs) {
 std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunctionWithList(const std::string& funcName,
                                                                                  const std::vector<QuillLua::LuaValue>& args) {
     if (!lua_) return std::nullopt;
-    int base = lua_gettop(lua_->L());
-    if (!PushHandlerAndFunction(funcName)) return std::nullopt;
-    for (const auto& a : args) a.Push(lua_->L());
-    return CallPushed(base, int(args.size()));
+    lua_State* L = lua_->L();
+    int base = lua_gettop(L);
+    lua_->PushTraceback(L);
+    lua_getglobal(L, funcName.c_str());
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, base);
+        ReportMissing(funcName.c_str());
+        return std::nullopt;
+    }
+    for (const auto& a : args) a.Push(L);
+    if (int status = lua_pcall(L, int(args.size()), LUA_MULTRET, base + 1); status != 0) RaiseCallError(base, status);
+    return TakeResults(base);
 }
 
 void LuaManager::LuaDoString(const std::string& chunk) {

@@ -35,7 +35,11 @@ public:
     // Calls the global function with the arguments; nothing (and a console line) when it is
     // missing. Script errors are raised to the caller as QuillLua::LuaError.
     template <class... Args>
-    std::optional<std::vector<QuillLua::LuaValue>> CallFunction(const std::string& funcName, const Args&... args);
+    std::optional<std::vector<QuillLua::LuaValue>> CallFunction(const char* funcName, const Args&... args);
+    template <class... Args>
+    std::optional<std::vector<QuillLua::LuaValue>> CallFunction(const std::string& funcName, const Args&... args) {
+        return CallFunction(funcName.c_str(), args...);
+    }
     // The script form: arguments from a list.
     std::optional<std::vector<QuillLua::LuaValue>> CallFunctionWithList(const std::string& funcName,
                                                                          const std::vector<QuillLua::LuaValue>& args);
@@ -50,11 +54,11 @@ private:
     void StartLooper();
     void deletFiles();
     void OpenNativeLibraries();
-    // Pushes the error handler and the global function; false (nothing pushed, a console
-    // line written) when the global is not a function.
-    bool PushHandlerAndFunction(const std::string& funcName);
-    // Calls what PushHandlerAndFunction and the arguments left above base.
-    std::vector<QuillLua::LuaValue> CallPushed(int base, int nargs);
+    // Parts of CallFunction: the console line of a missing global, the error of a failed
+    // call (the stack back at base), and the results above the error handler at base + 1.
+    void ReportMissing(const char* funcName);
+    [[noreturn]] void RaiseCallError(int base, int status);
+    std::vector<QuillLua::LuaValue> TakeResults(int base);
 
     std::unique_ptr<LuaLoader> loader_;
     std::unique_ptr<QuillLua::LuaVM> lua_;
@@ -62,13 +66,24 @@ private:
 };
 
 template <class... Args>
-std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunction(const std::string& funcName, const Args&... args) {
+std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunction(const char* funcName, const Args&... args) {
     if (!lua_) return std::nullopt;
     lua_State* L = lua_->L();
     int base = lua_gettop(L);
-    if (!PushHandlerAndFunction(funcName)) return std::nullopt;
+    lua_->PushTraceback(L);
+    lua_getglobal(L, funcName);
+    if (!lua_isfunction(L, -1)) {
+        lua_settop(L, base);
+        ReportMissing(funcName);
+        return std::nullopt;
+    }
     QuillLua::PushAll(L, args...);
-    return CallPushed(base, int(sizeof...(Args)));
+    if (int status = lua_pcall(L, int(sizeof...(Args)), LUA_MULTRET, base + 1); status != 0) RaiseCallError(base, status);
+    if (lua_gettop(L) == base + 1) {  // no results: the common case, kept cheap
+        lua_settop(L, base);
+        return std::vector<QuillLua::LuaValue>{};
+    }
+    return TakeResults(base);
 }
 
 }  // namespace Quillbase
