@@ -6,6 +6,7 @@
 #include "boot/Driver.h"
 #include "boot/HostLuaDelegate.h"
 #include "engine/Application.h"
+#include "engine/Engine.h"
 #include "engine/GUI.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
@@ -134,4 +135,32 @@ TEST_F(ScriptHostTest, RestartCycleRunsTheGameAgain) {
     EXPECT_TRUE(Bool("second"));
     EXPECT_TRUE(std::filesystem::exists(ContentDir() + "/gamelua/Game.lua"));  // the shipped script stays
     EXPECT_EQ(console.Count("######删除文件#####"), 0);
+}
+
+TEST_F(ScriptHostTest, EveryKindOfMainScriptFailureTakesTheFailurePath) {
+    struct Case {
+        const char* name;
+        const char* gameLua;  // null: no Game.lua at all
+        const char* errorText;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "cannot open Game.lua"},
+        {"syntax", "function Start( end", "Game.lua:1:"},
+        {"run time", "local x = nil; x.field = 1", "attempt to index local 'x'"},
+        {"in Start", "function Start() error('start failed') end", "start failed"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(ContentDir() + "/gamelua/Game.lua");
+        if (c.gameLua) Content("gamelua/Game.lua", c.gameLua);
+        VellumEngine::Engine::Instance().Reset();
+        VellumEngine::Engine::Instance().UseVirtualClock(1.0 / 30.0);
+        QuillTest::ConsoleCapture console;
+        Boot(6);
+        std::string failureLine;
+        for (const auto& m : console.messages())
+            if (m.text.rfind("######Game.lua####ERROR###lua文件出错,删除解压重启#####", 0) == 0) failureLine = m.text;
+        EXPECT_NE(failureLine.find(c.errorText), std::string::npos) << c.name << ": " << failureLine;
+        // The restart cycle runs: the boot scene is entered again and the script fails again.
+        EXPECT_GE(console.Count("LuaManager start 2"), 2) << c.name;
+    }
 }
