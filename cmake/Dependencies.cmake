@@ -25,7 +25,9 @@ target_link_libraries(qb_lua_modules INTERFACE ${LUA_CJSON_LIB} ${LUA_LPEG_LIB} 
 
 add_library(qb_asio INTERFACE)
 target_include_directories(qb_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
-target_compile_definitions(qb_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+# One allocation family for asio's handler memory (aligned_alloc with operator delete
+# otherwise meets, which the address sanitizer rightly reports).
+target_compile_definitions(qb_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
 target_link_libraries(qb_asio INTERFACE Threads::Threads)
 
 add_library(qb_stb INTERFACE)
