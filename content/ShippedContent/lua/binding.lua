@@ -103,16 +103,21 @@ end
 
 function Event:Remove(func, obj)
     for _, h in ipairs(self.handlers) do
-        if h.func == func and h.obj == obj then h.removed = true end
+        if h.func == func and h.obj == obj then
+            h.removed = true
+            self.dirty = true
+        end
     end
 end
 
 function Event:Clear() self.handlers = {} end
 
+-- Handlers run in the order they were added, each protected from the others' failures.
+-- Handlers added during the call run from the next call on; removed ones are dropped once
+-- the call is over (no table is made per call unless something was removed).
 function Event:__call(...)
     local list = self.handlers
     local n = #list
-    local keep, k = {}, 0
     for i = 1, n do
         local h = list[i]
         if not h.removed then
@@ -123,11 +128,14 @@ function Event:__call(...)
             end
         end
     end
-    -- drop removed handlers, keep the ones added during the call
-    for i = 1, #list do
-        if not list[i].removed then k = k + 1; keep[k] = list[i] end
+    if self.dirty then
+        local keep, k = {}, 0
+        for i = 1, #list do
+            if not list[i].removed then k = k + 1; keep[k] = list[i] end
+        end
+        self.handlers = keep
+        self.dirty = false
     end
-    self.handlers = keep
 end
 
 UpdateBeat = event("Update")
@@ -171,6 +179,7 @@ local function resume(co, ...)
 end
 
 CoUpdateBeat:Add(function(deltaTime)
+    if next(waiting) == nil then return end
     local ready = {}
     for co, w in pairs(waiting) do
         if w.kind == "seconds" then
