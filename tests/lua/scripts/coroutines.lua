@@ -1,5 +1,6 @@
 -- The base script's frame events and coroutine helpers, driven by the frame pump.
 -- file: gamelua/data.txt <<< some text
+-- expect-output: coroutine failure on purpose
 local T = require "testkit"
 local Time = VellumEngine.Time
 local log = {}
