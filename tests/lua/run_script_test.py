@@ -10,6 +10,7 @@ Header comments of the test file set the run:
   -- expect-exit: 3                  the exit code to expect (then no "passed" line is needed)
   -- expect-output: some text        must appear in the player's output (repeatable)
   -- file: gamelua/Other.lua <<< text one line of extra content (repeatable)
+  -- env: NAME=VALUE                  environment of the player (repeatable)
 """
 import argparse
 import os
@@ -28,7 +29,7 @@ def main():
 
     with open(opts.script, encoding="utf-8") as f:
         text = f.read()
-    args, frames, expect_exit, expect_output, files = [], 900, None, [], []
+    args, frames, expect_exit, expect_output, files, env_extra = [], 900, None, [], [], {}
     for line in text.splitlines():
         if not line.startswith("-- "):
             continue
@@ -42,6 +43,9 @@ def main():
             expect_exit = int(value)
         elif key == "expect-output":
             expect_output.append(value)
+        elif key == "env":
+            name, _, val = value.partition("=")
+            env_extra[name.strip()] = val.strip()
         elif key == "file":
             name, _, body = value.partition(" <<< ")
             files.append((name.strip(), body))
@@ -59,7 +63,7 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "a", encoding="utf-8") as f:
                 f.write(body + "\n")
-        env = dict(os.environ, QB_TEST_TMP=tmp)
+        env = dict(os.environ, QB_TEST_TMP=tmp, **env_extra)
         cmd = [opts.player, "--data", os.path.join(tmp, "game"), "--persistent", os.path.join(tmp, "persistent"),
                "--fixed-dt", "0.0333333", "--frames", str(frames)] + args
         proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
