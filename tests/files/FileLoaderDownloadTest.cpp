@@ -14,6 +14,8 @@
 using Quillbase::FileLoader;
 using QuillTest::HttpTestServer;
 using QuillTest::ReadFile;
+using QuillTest::Serve;
+using QuillTest::ServedPath;
 using QuillTest::WriteFile;
 namespace fs = std::filesystem;
 

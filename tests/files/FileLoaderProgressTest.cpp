@@ -11,6 +11,8 @@
 using Quillbase::FileLoader;
 using QuillTest::HttpTestServer;
 using QuillTest::ReadFile;
+using QuillTest::Serve;
+using QuillTest::ServedPath;
 namespace fs = std::filesystem;
 
 namespace {

@@ -106,21 +106,21 @@ TempDir& ServedDir() {
 }
 }  // namespace
 
-HttpTestServer& FilesFixture::Server() {
+HttpTestServer& FilesServer() {
     static HttpTestServer server(ServedDir().str());
     return server;
 }
 
-std::string FilesFixture::ServedPath(const std::string& name) { return ServedDir() / name; }
+std::string ServedPath(const std::string& name) { return ServedDir() / name; }
 
-std::string FilesFixture::Serve(const std::string& name, const std::string& content) {
+std::string Serve(const std::string& name, const std::string& content) {
     WriteFile(ServedPath(name), content);
-    return Server().Url("/" + name);
+    return FilesServer().Url("/" + name);
 }
 
 void FilesFixture::SetUp() {
     EngineFixture::SetUp();
-    Server();
+    FilesServer();
     vm = std::make_unique<QuillLua::LuaVM>();
     calls = std::make_unique<CallRecorder>(*vm);
     runner = VellumEngine::GameObject::Create("Runner")->AddComponent<TestRunner>();

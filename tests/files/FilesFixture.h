@@ -40,18 +40,20 @@ private:
     QuillLua::LuaVM& vm_;
 };
 
+// The local HTTP server of the files tests, one per test program, serving a folder of its
+// own; Serve writes a file there and returns its URL.
+HttpTestServer& FilesServer();
+std::string Serve(const std::string& name, const std::string& content);
+std::string ServedPath(const std::string& name);
+
 // A fresh engine on the virtual clock, a VM with a call recorder, a runner behaviour on a
-// scene object "Runner", a temporary folder, and the local HTTP server (one per test
-// program) serving a folder of its own.
+// scene object "Runner", a temporary folder, and the files tests' HTTP server.
 class FilesFixture : public EngineFixture {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Writes a file into the served folder and returns its URL.
-    static std::string Serve(const std::string& name, const std::string& content);
-    static std::string ServedPath(const std::string& name);
-    static HttpTestServer& Server();
+    static HttpTestServer& Server() { return FilesServer(); }
     // Runs frames until the recorder holds count calls (at most 300 frames).
     bool WaitForCalls(size_t count);
 
