@@ -1,6 +1,6 @@
 -- FileLoaderManager through the script API, against the local HTTP test server: a ".zip"
 -- download unpacked into the local folder, two downloads side by side on one facade, text
--- loads, UnZipResource, a runner whose object was destroyed, and the texts of wrong calls.
+-- loads, UnZipResource, a runner whose object was destroyed, and the errors of wrong calls.
 -- served-zip: pack.zip <<< a/b/c.txt=deep | top.txt=top | empty/
 -- served: note.txt <<< a note
 -- frames: 900

@@ -1,7 +1,7 @@
 -- FileLoader through the script API, against the local HTTP test server: the download with
 -- progress of 2500 bytes (41, 82, 100), a text-load callback that raises, ".ZIP" left
 -- packed, an empty target, UnZip's raised texts, a runner whose object was destroyed, and
--- the texts of wrong calls.
+-- the errors of wrong calls.
 -- served-zip: pack.zip <<< a.txt=one
 -- served: hi.txt <<< hi
 -- expect-output: boom from the text callback
