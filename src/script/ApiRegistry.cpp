@@ -11,6 +11,8 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
 
     // 1. The global module.
     RegisterBindingUtilities(b);
+    RegisterFileLoader(b);
+    RegisterFileLoaderManager(b);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");

@@ -9,6 +9,8 @@ class LuaBinder;
 namespace Quillbase {
 void RegisterBindingUtilities(QuillLua::LuaBinder& b);
 void RegisterSystemClasses(QuillLua::LuaBinder& b);
+void RegisterFileLoader(QuillLua::LuaBinder& b);
+void RegisterFileLoaderManager(QuillLua::LuaBinder& b);
 void RegisterUtil(QuillLua::LuaBinder& b);
 void RegisterAppConst(QuillLua::LuaBinder& b);
 void RegisterGameManager(QuillLua::LuaBinder& b);

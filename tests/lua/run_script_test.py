@@ -11,6 +11,15 @@ Header comments of the test file set the run:
   -- expect-output: some text        must appear in the player's output (repeatable)
   -- file: gamelua/Other.lua <<< text one line of extra content (repeatable)
   -- env: NAME=VALUE                  environment of the player (repeatable)
+  -- served: NAME <<< text           a file that the local HTTP test server serves (repeatable)
+  -- served-zip: NAME <<< a.txt=one | dir/ | dir/b.txt=two
+                                     a zip archive that it serves, entries in this order
+                                     (a name ending in "/" is a folder entry)
+  -- http-server: on                 start the server even when it serves no file of its own
+
+With any of the last three, tests/support/http_server.py serves the folder www/ of the test's
+temporary folder on a 127.0.0.1 port (its fault routes too), and the player gets the port in
+the environment variable QB_HTTP_PORT.
 """
 import argparse
 import os
@@ -18,6 +27,43 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
+
+
+def start_http_server(source, root, served, served_zips):
+    """Writes the served files below root and starts the test HTTP server on it."""
+    os.makedirs(root, exist_ok=True)
+    for name, body in served:
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "a", encoding="utf-8") as f:
+            f.write(body)
+    for name, entries in served_zips:
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with zipfile.ZipFile(path, "w") as z:
+            for entry in entries:
+                entry_name, _, text = entry.partition("=")
+                z.writestr(entry_name, text)
+    script = os.path.join(source, "tests", "support", "http_server.py")
+    proc = subprocess.Popen([sys.executable, script, "--root", root, "--exit-on-stdin-eof"],
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    line = proc.stdout.readline().decode().strip()
+    if not line.isdigit():
+        stop_http_server(proc)
+        raise RuntimeError(f"the test HTTP server did not report its port (got {line!r})")
+    proc.port = int(line)
+    return proc
+
+
+def stop_http_server(proc):
+    proc.stdin.close()
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def main():
@@ -30,6 +76,7 @@ def main():
     with open(opts.script, encoding="utf-8") as f:
         text = f.read()
     args, frames, expect_exit, expect_output, files, env_extra = [], 900, None, [], [], {}
+    served, served_zips, want_server = [], [], False
     for line in text.splitlines():
         if not line.startswith("-- "):
             continue
@@ -49,6 +96,14 @@ def main():
         elif key == "file":
             name, _, body = value.partition(" <<< ")
             files.append((name.strip(), body))
+        elif key == "served":
+            name, _, body = value.partition(" <<< ")
+            served.append((name.strip(), body))
+        elif key == "served-zip":
+            name, _, body = value.partition(" <<< ")
+            served_zips.append((name.strip(), [e.strip() for e in body.split(" | ")]))
+        elif key == "http-server":
+            want_server = value == "on"
 
     with tempfile.TemporaryDirectory(prefix="quillbase-script-") as tmp:
         content = os.path.join(tmp, "game", "ShippedContent")
@@ -64,10 +119,18 @@ def main():
             with open(path, "a", encoding="utf-8") as f:
                 f.write(body + "\n")
         env = dict(os.environ, QB_TEST_TMP=tmp, **env_extra)
+        server = None
+        if served or served_zips or want_server:
+            server = start_http_server(opts.source, os.path.join(tmp, "www"), served, served_zips)
+            env["QB_HTTP_PORT"] = str(server.port)
         cmd = [opts.player, "--data", os.path.join(tmp, "game"), "--persistent", os.path.join(tmp, "persistent"),
                "--fixed-dt", "0.0333333", "--frames", str(frames)] + args
-        proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                              timeout=100, env=env)
+        try:
+            proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  timeout=100, env=env)
+        finally:
+            if server:
+                stop_http_server(server)
         output = proc.stdout.decode("utf-8", "replace")
         problems = []
         if proc.returncode != (expect_exit or 0):

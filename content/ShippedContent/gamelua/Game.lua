@@ -20,6 +20,10 @@ function Start(root)
         local NetDemo = require "NetDemo"
         NetDemo.Start(GameConfig.serverHost, GameConfig.serverPort)
     end
+    if GameConfig.downloadUrl then
+        local DownloadDemo = require "DownloadDemo"
+        DownloadDemo.Start(GameConfig.downloadUrl)
+    end
 end
 
 -- Called by the shell every frame, after the hub's tick.

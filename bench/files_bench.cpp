@@ -1,0 +1,218 @@
+// Downloads of a 100 MiB file from the local test server: FileLoader::DownloadFileAsync
+// (URL loader, body in memory, saved through a temporary file) and
+// FileLoader::DownloadFileWithProgress (blocking, 1024-byte chunks, script progress
+// callback), each against Debian's curl tool saving the same file in the same run. Prints
+// the ratios of times and the peak resident memory of the asynchronous download.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../tests/support/HttpTestServer.h"
+#include "BenchRatio.h"
+#include "engine/Behaviour.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/UrlLoader.h"
+#include "files/FileLoader.h"
+#include "lua/LuaVM.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kFileBytes = size_t(100) << 20;
+constexpr int kIterations = 2;
+constexpr int kRepetitions = 7;  // the ratios compare medians: a repetition now and then pays for the file system
+
+class BenchRunner : public VellumEngine::Behaviour {};
+
+// The served 100 MiB file, the server, an engine on the real clock with a runner, and a
+// VM for the callbacks (which count their calls in globals).
+struct Setup {
+    fs::path dir;
+    std::unique_ptr<QuillTest::HttpTestServer> server;
+    std::string url;
+    std::unique_ptr<QuillLua::LuaVM> vm;
+    VellumEngine::Behaviour* runner = nullptr;
+
+    Setup() {
+        std::string tmpl = (fs::temp_directory_path() / "quillbase-files-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        dir = tmpl;
+        std::vector<char> data(kFileBytes);
+        std::mt19937_64 gen(42);
+        for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+            auto v = gen();
+            std::memcpy(&data[i], &v, 8);
+        }
+        fs::create_directories(dir / "www");
+        std::ofstream(dir / "www/big.bin", std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        server = std::make_unique<QuillTest::HttpTestServer>((dir / "www").string());
+        url = server->Url("/big.bin");
+
+        VellumEngine::Engine::Instance().Reset();
+        VellumEngine::Engine::Instance().UseVirtualClock(0);
+        runner = VellumEngine::GameObject::Create("BenchRunner")->AddComponent<BenchRunner>();
+        vm = std::make_unique<QuillLua::LuaVM>();
+        vm->DoString(R"(
+            succeeded, failed, reports = 0, 0, 0
+            onSuccess = function() succeeded = succeeded + 1 end
+            onFailure = function(_, _, message) failed = failed + 1 lastError = message end
+            onProgress = function() reports = reports + 1 end
+        )");
+    }
+    ~Setup() {
+        VellumEngine::Engine::Instance().Reset();
+        vm.reset();
+        server.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    QuillLua::LuaFunction Function(const char* name) {
+        lua_getglobal(vm->L(), name);
+        QuillLua::LuaFunction f(vm->L(), -1);
+        lua_pop(vm->L(), 1);
+        return f;
+    }
+    double Global(const char* name) {
+        lua_getglobal(vm->L(), name);
+        double v = lua_tonumber(vm->L(), -1);
+        lua_pop(vm->L(), 1);
+        return v;
+    }
+    std::string Out() const { return (dir / "out.bin").string(); }
+};
+
+Setup& Shared() {
+    static Setup setup;
+    return setup;
+}
+
+double ResidentMiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) / 1024.0;
+    return -1;
+}
+
+// Starts the peak (VmHWM) afresh from the current resident size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Removed untimed, so that its write-back does not burden the next iteration.
+void RemoveOutput(benchmark::State& state, const std::string& path) {
+    state.PauseTiming();
+    fs::remove(path);
+    state.ResumeTiming();
+}
+
+// One asynchronous download, with frames run back to back (as a game without a frame-rate
+// cap runs them) until the routine has reported.
+void DownloadAsync(Setup& s) {
+    double done = s.Global("succeeded") + s.Global("failed");
+    auto loader = std::make_shared<Quillbase::FileLoader>();
+    loader->DownloadFileAsync(s.runner, s.url, s.Out(), s.Function("onSuccess"), {}, s.Function("onFailure"));
+    loader.reset();
+    while (s.Global("succeeded") + s.Global("failed") == done) {
+        VellumEngine::UrlLoader::Instance().WaitForCompletion(20);
+        VellumEngine::Engine::Instance().RunFrame();
+    }
+}
+
+void BM_DownloadFileAsync(benchmark::State& state) {
+    Setup& s = Shared();
+    double before = 0, peak = 0;
+    for (auto _ : state) {
+        before = ResidentMiB("VmRSS:");
+        ResetPeak();
+        DownloadAsync(s);
+        peak = ResidentMiB("VmHWM:");
+        if (s.Global("failed") > 0 || fs::file_size(s.Out()) != kFileBytes) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        RemoveOutput(state, s.Out());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+    state.counters["peak_rss_MiB"] = peak;
+    state.counters["peak_over_start_MiB"] = peak - before;
+}
+
+void BM_DownloadFileWithProgress(benchmark::State& state) {
+    Setup& s = Shared();
+    double reports = 0;
+    for (auto _ : state) {
+        double before = s.Global("reports");
+        Quillbase::FileLoader loader;
+        loader.DownloadFileWithProgress(s.url, s.Out(), s.Function("onSuccess"), {}, s.Function("onFailure"),
+                                        s.Function("onProgress"));
+        reports = s.Global("reports") - before;
+        if (s.Global("failed") > 0 || fs::file_size(s.Out()) != kFileBytes) {
+            state.SkipWithError("download failed");
+            break;
+        }
+        RemoveOutput(state, s.Out());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+    state.counters["progress_reports"] = reports;
+}
+
+void BM_CurlTool(benchmark::State& state) {
+    Setup& s = Shared();
+    std::string out = s.Out();
+    double peak = 0;
+    for (auto _ : state) {
+        std::vector<std::string> args = {"curl", "-s", "-o", out, s.url};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start curl");
+            break;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        peak = double(usage.ru_maxrss) / 1024.0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fs::file_size(out) != kFileBytes) {
+            state.SkipWithError("curl failed");
+            break;
+        }
+        RemoveOutput(state, out);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+    // An upper bound: Linux counts the spawning process's resident size at exec in.
+    state.counters["peak_rss_MiB"] = peak;
+}
+
+#define QB_DOWNLOAD_BENCHMARK(fn) \
+    BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations)->Repetitions(kRepetitions)
+QB_DOWNLOAD_BENCHMARK(BM_CurlTool);
+QB_DOWNLOAD_BENCHMARK(BM_DownloadFileAsync);
+QB_DOWNLOAD_BENCHMARK(BM_DownloadFileWithProgress);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // File, server and engine ready before any timing; the first 100 MiB file written on
+    // a file system costs several times what later ones do, so one is written untimed.
+    DownloadAsync(Shared());
+    fs::remove(Shared().Out());
+    const std::string suffix = "/iterations:" + std::to_string(kIterations) + "/repeats:" +
+                               std::to_string(kRepetitions) + "/real_time_median";
+    return QuillBench::RunWithRatios(argc, argv,
+                                     {{"BM_DownloadFileAsync" + suffix, "BM_CurlTool" + suffix, 1.25},
+                                      {"BM_DownloadFileWithProgress" + suffix, "BM_CurlTool" + suffix, 2.0}});
+}

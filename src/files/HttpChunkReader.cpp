@@ -1,0 +1,171 @@
+#include "files/HttpChunkReader.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace Quillbase {
+
+namespace {
+
+constexpr long kMaxRedirects = 10;
+constexpr long kConnectTimeoutSeconds = 15;
+constexpr long kStallTimeoutSeconds = 60;  // below 1 byte a second for this long fails
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+std::string HostOf(const std::string& url) {
+    std::string host;
+    CURLU* parsed = curl_url();
+    char* part = nullptr;
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK)
+        host = Lower(part);
+    curl_free(part);
+    curl_url_cleanup(parsed);
+    return host;
+}
+
+// Names under the reserved top-level name "invalid" never resolve (RFC 6761): they fail at
+// once, as in the URL loader, instead of costing a query to the name server.
+bool IsReservedInvalidName(std::string host) {
+    if (!host.empty() && host.back() == '.') host.pop_back();
+    return host == "invalid" || (host.size() > 8 && host.ends_with(".invalid"));
+}
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+HttpChunkReader::HttpChunkReader(std::string url, size_t chunkSize)
+    : url_(std::move(url)), chunkSize_(std::max<size_t>(1, chunkSize)), chunk_(chunkSize_) {}
+
+bool HttpChunkReader::IsHttpUrl(const std::string& url) {
+    std::string head = Lower(std::string_view(url).substr(0, 8));
+    return head.starts_with("http://") || head.starts_with("https://");
+}
+
+void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler& onChunk) {
+    if (!IsHttpUrl(url_)) throw std::runtime_error("not an http:// or https:// URL: " + url_);
+    std::string host = HostOf(url_);
+    if (IsReservedInvalidName(host)) throw std::runtime_error("Could not resolve host: " + host);
+
+    InitCurlOnce();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+    if (!easy) throw std::runtime_error("cannot start a transfer for " + url_);
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Quillbase");
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpChunkReader::OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpChunkReader::OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+
+    easy_ = e;
+    onResponse_ = &onResponse;
+    onChunk_ = &onChunk;
+    responded_ = false;
+    filled_ = 0;
+    CURLcode code = curl_easy_perform(e);
+    if (handlerError_) std::rethrow_exception(std::exchange(handlerError_, nullptr));
+    if (code != CURLE_OK && statusError_.empty())
+        throw std::runtime_error(errorBuffer[0] ? std::string(Trim(errorBuffer)) : curl_easy_strerror(code));
+    if (!responded_) Respond();  // a body without bytes
+    if (!statusError_.empty()) throw std::runtime_error(statusError_);
+    if (filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
+    onChunk(chunk_.data(), 0);
+}
+
+void HttpChunkReader::Respond() {
+    responded_ = true;
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) {
+        statusError_ = reason_.empty() ? std::to_string(status) : std::to_string(status) + " " + reason_;
+        return;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    (*onResponse_)(std::int64_t(length));
+}
+
+void HttpChunkReader::Emit(const char* data, size_t size) {
+    while (size > 0) {
+        if (filled_ == 0 && size >= chunkSize_) {  // a whole chunk straight from curl's buffer
+            (*onChunk_)(data, chunkSize_);
+            data += chunkSize_;
+            size -= chunkSize_;
+            continue;
+        }
+        size_t take = std::min(chunkSize_ - filled_, size);
+        std::memcpy(chunk_.data() + filled_, data, take);
+        filled_ += take;
+        data += take;
+        size -= take;
+        if (filled_ == chunkSize_) {
+            filled_ = 0;
+            (*onChunk_)(chunk_.data(), chunkSize_);
+        }
+    }
+}
+
+size_t HttpChunkReader::OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<HttpChunkReader*>(user);
+    size_t n = size * count;
+    std::string_view line = Trim(std::string_view(data, n));
+    if (line.starts_with("HTTP/")) {  // a new response begins (after a redirect or an interim answer)
+        size_t codeStart = line.find(' ');
+        size_t reasonStart = codeStart == std::string_view::npos ? codeStart : line.find(' ', codeStart + 1);
+        self->reason_ = reasonStart == std::string_view::npos ? std::string() : std::string(Trim(line.substr(reasonStart + 1)));
+    }
+    return n;
+}
+
+size_t HttpChunkReader::OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* self = static_cast<HttpChunkReader*>(user);
+    size_t n = size * count;
+    // Nothing may unwind through libcurl: a failure is kept and thrown once it returns.
+    try {
+        if (!self->responded_) self->Respond();
+        if (!self->statusError_.empty()) return 0;
+        self->Emit(data, n);
+    } catch (...) {
+        self->handlerError_ = std::current_exception();
+        return 0;
+    }
+    return n;
+}
+
+}  // namespace Quillbase
