@@ -1,5 +1,7 @@
 #include "engine/HttpUrlSource.h"
 
+#include "engine/HttpText.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -18,66 +20,11 @@ constexpr curl_off_t kMaxReservation = curl_off_t(2) << 30;
 constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr auto kCancelCheckInterval = std::chrono::milliseconds(50);
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string Lower(std::string_view s) { return HttpText::Lower(s); }
+std::string_view Trim(std::string_view s) { return HttpText::Trim(s); }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
-}
-
-// HTTP/2 and later carry no reason phrase; these stand in for the common codes.
-std::string_view StandardReason(long status) {
-    switch (status) {
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 410: return "Gone";
-        case 416: return "Range Not Satisfiable";
-        case 429: return "Too Many Requests";
-        case 500: return "Internal Server Error";
-        case 501: return "Not Implemented";
-        case 502: return "Bad Gateway";
-        case 503: return "Service Unavailable";
-        case 504: return "Gateway Timeout";
-        default: return "";
-    }
-}
-
-std::string StatusText(long status, const std::string& reason) {
-    std::string_view phrase = reason.empty() ? StandardReason(status) : std::string_view(reason);
-    return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(phrase);
-}
-
-// The host part of an http(s) URL, lower case; empty when curl cannot parse the URL.
-std::string HostOf(const std::string& url) {
-    std::string host;
-    CURLU* parsed = curl_url();
-    char* part = nullptr;
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK)
-        host = Lower(part);
-    curl_free(part);
-    curl_url_cleanup(parsed);
-    return host;
-}
-
-// Names under the reserved top-level name "invalid" never resolve (RFC 6761, 6.4): they
-// fail at once instead of costing a query to the name server.
-bool IsReservedInvalidName(std::string host) {
-    if (!host.empty() && host.back() == '.') host.pop_back();
-    return host == "invalid" || (host.size() > 8 && host.ends_with(".invalid"));
 }
 
 }  // namespace
@@ -184,8 +131,8 @@ bool HttpUrlSource::Accepts(const std::string& url) const {
 
 void HttpUrlSource::Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
                           std::function<void(UrlResult)> done) {
-    std::string host = HostOf(url);
-    if (IsReservedInvalidName(host)) {
+    std::string host = HttpText::Host(url);
+    if (HttpText::IsReservedInvalidHost(host)) {
         done(UrlResult{"Could not resolve host: " + host, {}, 0, {}});
         return;
     }
@@ -290,7 +237,7 @@ void HttpUrlSource::FinishTransfer(CURL* easy, int code) {
         // A partial body is not content: nobody may mistake it for the file.
         r.body = Bytes();
     } else if (r.status >= 400) {
-        r.error = StatusText(r.status, t->reason);  // the server's error page stays as the body
+        r.error = HttpText::StatusText(r.status, t->reason);  // the server's error page stays as the body
     }
     if (t->progress.report) t->progress.report((long long)r.body.size(), t->expected);
     t->Complete();

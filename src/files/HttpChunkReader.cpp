@@ -1,5 +1,7 @@
 #include "files/HttpChunkReader.h"
 
+#include "engine/HttpText.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -20,36 +22,7 @@ constexpr long kConnectTimeoutSeconds = 15;
 constexpr long kStallTimeoutSeconds = 60;  // below 1 byte a second for this long fails
 constexpr long kReceiveBufferBytes = 256 * 1024;
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-std::string HostOf(const std::string& url) {
-    std::string host;
-    CURLU* parsed = curl_url();
-    char* part = nullptr;
-    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK)
-        host = Lower(part);
-    curl_free(part);
-    curl_url_cleanup(parsed);
-    return host;
-}
-
-// Names under the reserved top-level name "invalid" never resolve (RFC 6761): they fail at
-// once, as in the URL loader, instead of costing a query to the name server.
-bool IsReservedInvalidName(std::string host) {
-    if (!host.empty() && host.back() == '.') host.pop_back();
-    return host == "invalid" || (host.size() > 8 && host.ends_with(".invalid"));
-}
+using VellumEngine::HttpText;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -62,14 +35,14 @@ HttpChunkReader::HttpChunkReader(std::string url, size_t chunkSize)
     : url_(std::move(url)), chunkSize_(std::max<size_t>(1, chunkSize)), chunk_(chunkSize_) {}
 
 bool HttpChunkReader::IsHttpUrl(const std::string& url) {
-    std::string head = Lower(std::string_view(url).substr(0, 8));
+    std::string head = HttpText::Lower(std::string_view(url).substr(0, 8));
     return head.starts_with("http://") || head.starts_with("https://");
 }
 
 void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler& onChunk) {
     if (!IsHttpUrl(url_)) throw std::runtime_error("not an http:// or https:// URL: " + url_);
-    std::string host = HostOf(url_);
-    if (IsReservedInvalidName(host)) throw std::runtime_error("Could not resolve host: " + host);
+    std::string host = HttpText::Host(url_);
+    if (HttpText::IsReservedInvalidHost(host)) throw std::runtime_error("Could not resolve host: " + host);
 
     InitCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
@@ -101,7 +74,7 @@ void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler&
     CURLcode code = curl_easy_perform(e);
     if (handlerError_) std::rethrow_exception(std::exchange(handlerError_, nullptr));
     if (code != CURLE_OK && statusError_.empty())
-        throw std::runtime_error(errorBuffer[0] ? std::string(Trim(errorBuffer)) : curl_easy_strerror(code));
+        throw std::runtime_error(errorBuffer[0] ? std::string(HttpText::Trim(errorBuffer)) : curl_easy_strerror(code));
     if (!responded_) Respond();  // a body without bytes
     if (!statusError_.empty()) throw std::runtime_error(statusError_);
     if (filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
@@ -113,7 +86,7 @@ void HttpChunkReader::Respond() {
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        statusError_ = reason_.empty() ? std::to_string(status) : std::to_string(status) + " " + reason_;
+        statusError_ = HttpText::StatusText(status, reason_);
         return;
     }
     curl_off_t length = -1;
@@ -144,11 +117,11 @@ void HttpChunkReader::Emit(const char* data, size_t size) {
 size_t HttpChunkReader::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<HttpChunkReader*>(user);
     size_t n = size * count;
-    std::string_view line = Trim(std::string_view(data, n));
+    std::string_view line = HttpText::Trim(std::string_view(data, n));
     if (line.starts_with("HTTP/")) {  // a new response begins (after a redirect or an interim answer)
         size_t codeStart = line.find(' ');
         size_t reasonStart = codeStart == std::string_view::npos ? codeStart : line.find(' ', codeStart + 1);
-        self->reason_ = reasonStart == std::string_view::npos ? std::string() : std::string(Trim(line.substr(reasonStart + 1)));
+        self->reason_ = reasonStart == std::string_view::npos ? std::string() : std::string(HttpText::Trim(line.substr(reasonStart + 1)));
     }
     return n;
 }

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace VellumEngine {
+
+// Small pieces of HTTP text handling shared by every HTTP client of the shell.
+class HttpText {
+public:
+    static std::string Lower(std::string_view s);
+    static std::string_view Trim(std::string_view s);
+    // The host part of an http(s) URL, lower case; empty when the URL cannot be parsed.
+    static std::string Host(const std::string& url);
+    // Names under the reserved top-level name "invalid" never resolve (RFC 6761, 6.4): clients
+    // fail them at once instead of costing a query to the name server.
+    static bool IsReservedInvalidHost(std::string host);
+    // The error text of a status: "404 Not Found", the server's own reason phrase when it gave
+    // one, a standard phrase for HTTP/2 (which carries none), else the bare code.
+    static std::string StatusText(long status, const std::string& reason);
+};
+
+}  // namespace VellumEngine
