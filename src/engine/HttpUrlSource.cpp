@@ -1,6 +1,6 @@
 #include "engine/HttpUrlSource.h"
 
-#include "engine/HttpText.h"
+#include "engine/HttpCommon.h"
 
 #include <curl/curl.h>
 
@@ -17,11 +17,10 @@ namespace {
 // A declared length is trusted for the body's reservation up to this size; beyond it the
 // body grows as data arrives (a wrong header must not reserve absurd amounts).
 constexpr curl_off_t kMaxReservation = curl_off_t(2) << 30;
-constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr auto kCancelCheckInterval = std::chrono::milliseconds(50);
 
-std::string Lower(std::string_view s) { return HttpText::Lower(s); }
-std::string_view Trim(std::string_view s) { return HttpText::Trim(s); }
+std::string Lower(std::string_view s) { return HttpCommon::Lower(s); }
+std::string_view Trim(std::string_view s) { return HttpCommon::Trim(s); }
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && Lower(s.substr(0, prefix.size())) == prefix;
@@ -131,8 +130,8 @@ bool HttpUrlSource::Accepts(const std::string& url) const {
 
 void HttpUrlSource::Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
                           std::function<void(UrlResult)> done) {
-    std::string host = HttpText::Host(url);
-    if (HttpText::IsReservedInvalidHost(host)) {
+    std::string host = HttpCommon::Host(url);
+    if (HttpCommon::IsReservedInvalidHost(host)) {
         done(UrlResult{"Could not resolve host: " + host, {}, 0, {}});
         return;
     }
@@ -197,18 +196,7 @@ void HttpUrlSource::StartTransfer(std::unique_ptr<Transfer> t) {
         return;
     }
     CURL* e = t->easy;
-    curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Quillbase");
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errorBuffer);
+    HttpCommon::ConfigureTransfer(e, t->url, t->errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
@@ -237,7 +225,7 @@ void HttpUrlSource::FinishTransfer(CURL* easy, int code) {
         // A partial body is not content: nobody may mistake it for the file.
         r.body = Bytes();
     } else if (r.status >= 400) {
-        r.error = HttpText::StatusText(r.status, t->reason);  // the server's error page stays as the body
+        r.error = HttpCommon::StatusText(r.status, t->reason);  // the server's error page stays as the body
     }
     if (t->progress.report) t->progress.report((long long)r.body.size(), t->expected);
     t->Complete();

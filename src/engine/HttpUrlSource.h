@@ -31,10 +31,6 @@ public:
     void Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
                std::function<void(UrlResult)> done) override;
 
-    static constexpr long kMaxRedirects = 10;
-    static constexpr long kConnectTimeoutSeconds = 15;
-    // A transfer that stays below 1 byte a second for this long fails.
-    static constexpr long kStallTimeoutSeconds = 60;
 
 private:
     struct Transfer;

@@ -1,6 +1,6 @@
 #include "files/HttpChunkReader.h"
 
-#include "engine/HttpText.h"
+#include "engine/HttpCommon.h"
 
 #include <curl/curl.h>
 
@@ -17,12 +17,7 @@ namespace Quillbase {
 
 namespace {
 
-constexpr long kMaxRedirects = 10;
-constexpr long kConnectTimeoutSeconds = 15;
-constexpr long kStallTimeoutSeconds = 60;  // below 1 byte a second for this long fails
-constexpr long kReceiveBufferBytes = 256 * 1024;
-
-using VellumEngine::HttpText;
+using VellumEngine::HttpCommon;
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -35,32 +30,21 @@ HttpChunkReader::HttpChunkReader(std::string url, size_t chunkSize)
     : url_(std::move(url)), chunkSize_(std::max<size_t>(1, chunkSize)), chunk_(chunkSize_) {}
 
 bool HttpChunkReader::IsHttpUrl(const std::string& url) {
-    std::string head = HttpText::Lower(std::string_view(url).substr(0, 8));
+    std::string head = HttpCommon::Lower(std::string_view(url).substr(0, 8));
     return head.starts_with("http://") || head.starts_with("https://");
 }
 
 void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler& onChunk) {
     if (!IsHttpUrl(url_)) throw std::runtime_error("not an http:// or https:// URL: " + url_);
-    std::string host = HttpText::Host(url_);
-    if (HttpText::IsReservedInvalidHost(host)) throw std::runtime_error("Could not resolve host: " + host);
+    std::string host = HttpCommon::Host(url_);
+    if (HttpCommon::IsReservedInvalidHost(host)) throw std::runtime_error("Could not resolve host: " + host);
 
     InitCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) throw std::runtime_error("cannot start a transfer for " + url_);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Quillbase");
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+    HttpCommon::ConfigureTransfer(e, url_, errorBuffer);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpChunkReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpChunkReader::OnBody);
@@ -74,7 +58,7 @@ void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler&
     CURLcode code = curl_easy_perform(e);
     if (handlerError_) std::rethrow_exception(std::exchange(handlerError_, nullptr));
     if (code != CURLE_OK && statusError_.empty())
-        throw std::runtime_error(errorBuffer[0] ? std::string(HttpText::Trim(errorBuffer)) : curl_easy_strerror(code));
+        throw std::runtime_error(errorBuffer[0] ? std::string(HttpCommon::Trim(errorBuffer)) : curl_easy_strerror(code));
     if (!responded_) Respond();  // a body without bytes
     if (!statusError_.empty()) throw std::runtime_error(statusError_);
     if (filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
@@ -86,7 +70,7 @@ void HttpChunkReader::Respond() {
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) {
-        statusError_ = HttpText::StatusText(status, reason_);
+        statusError_ = HttpCommon::StatusText(status, reason_);
         return;
     }
     curl_off_t length = -1;
@@ -117,11 +101,11 @@ void HttpChunkReader::Emit(const char* data, size_t size) {
 size_t HttpChunkReader::OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* self = static_cast<HttpChunkReader*>(user);
     size_t n = size * count;
-    std::string_view line = HttpText::Trim(std::string_view(data, n));
+    std::string_view line = HttpCommon::Trim(std::string_view(data, n));
     if (line.starts_with("HTTP/")) {  // a new response begins (after a redirect or an interim answer)
         size_t codeStart = line.find(' ');
         size_t reasonStart = codeStart == std::string_view::npos ? codeStart : line.find(' ', codeStart + 1);
-        self->reason_ = reasonStart == std::string_view::npos ? std::string() : std::string(HttpText::Trim(line.substr(reasonStart + 1)));
+        self->reason_ = reasonStart == std::string_view::npos ? std::string() : std::string(HttpCommon::Trim(line.substr(reasonStart + 1)));
     }
     return n;
 }

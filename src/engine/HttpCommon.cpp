@@ -1,4 +1,4 @@
-#include "engine/HttpText.h"
+#include "engine/HttpCommon.h"
 
 #include <curl/curl.h>
 
@@ -28,19 +28,35 @@ std::string_view StandardReason(long status) {
 }
 }  // namespace
 
-std::string HttpText::Lower(std::string_view s) {
+void HttpCommon::ConfigureTransfer(void* easy, const std::string& url, char* errorBuffer) {
+    CURL* e = static_cast<CURL*>(easy);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Quillbase");
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
+}
+
+std::string HttpCommon::Lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-std::string_view HttpText::Trim(std::string_view s) {
+std::string_view HttpCommon::Trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
     return s;
 }
 
-std::string HttpText::Host(const std::string& url) {
+std::string HttpCommon::Host(const std::string& url) {
     std::string host;
     CURLU* parsed = curl_url();
     char* part = nullptr;
@@ -52,12 +68,12 @@ std::string HttpText::Host(const std::string& url) {
     return host;
 }
 
-bool HttpText::IsReservedInvalidHost(std::string host) {
+bool HttpCommon::IsReservedInvalidHost(std::string host) {
     if (!host.empty() && host.back() == '.') host.pop_back();
     return host == "invalid" || (host.size() > 8 && host.ends_with(".invalid"));
 }
 
-std::string HttpText::StatusText(long status, const std::string& reason) {
+std::string HttpCommon::StatusText(long status, const std::string& reason) {
     std::string_view phrase = reason.empty() ? StandardReason(status) : std::string_view(reason);
     return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(phrase);
 }

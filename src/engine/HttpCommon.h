@@ -4,9 +4,17 @@
 
 namespace VellumEngine {
 
-// Small pieces of HTTP text handling shared by every HTTP client of the shell.
-class HttpText {
+// What every HTTP client of the shell shares: the transfer settings and the text handling.
+class HttpCommon {
 public:
+    static constexpr long kMaxRedirects = 10;
+    static constexpr long kConnectTimeoutSeconds = 15;
+    static constexpr long kStallTimeoutSeconds = 60;  // below 1 byte a second for this long fails
+    static constexpr long kReceiveBufferBytes = 256 * 1024;
+    // Applies those settings to a libcurl easy handle (http and https only, redirects
+    // followed, errors written into errorBuffer of CURL_ERROR_SIZE bytes).
+    static void ConfigureTransfer(void* easy, const std::string& url, char* errorBuffer);
+
     static std::string Lower(std::string_view s);
     static std::string_view Trim(std::string_view s);
     // The host part of an http(s) URL, lower case; empty when the URL cannot be parsed.
