@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "../tests/support/HttpTestServer.h"
+#include "BenchDownload.h"
 #include "engine/UrlLoad.h"
 
 namespace fs = std::filesystem;
@@ -60,17 +61,8 @@ Setup& Shared() {
     return setup;
 }
 
-// Resident memory of this process from /proc/self/status, in MiB (field VmRSS or VmHWM).
-double ResidentMiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field) + 1) / 1024.0;
-    return -1;
-}
-
-// Starts the peak (VmHWM) afresh from the current resident size.
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using QuillBench::ResetPeak;
+using QuillBench::ResidentMiB;
 
 void BM_UrlLoad(benchmark::State& state) {
     Setup& s = Shared();
@@ -96,25 +88,7 @@ void BM_CurlTool(benchmark::State& state) {
     std::string out = (s.dir / "curl-out.bin").string();
     double peak = 0;
     for (auto _ : state) {
-        std::vector<std::string> args = {"curl", "-s", "-o", out, s.url};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        // The child's peak starts from this process's resident size: make that small.
-        ResetPeak();
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
-            state.SkipWithError("cannot start curl");
-            break;
-        }
-        int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
-        peak = double(usage.ru_maxrss) / 1024.0;
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || fs::file_size(out) != kFileBytes) {
-            state.SkipWithError("curl failed");
-            break;
-        }
+        if (!QuillBench::RunCurlTool(state, s.url, out, kFileBytes, peak)) break;
         // Removed untimed, so that its write-back does not burden the next iteration.
         state.PauseTiming();
         fs::remove(out);
