@@ -10,6 +10,11 @@ Header comments of the test file set the run:
   -- expect-exit: 3                  the exit code to expect (then no "passed" line is needed)
   -- expect-output: some text        must appear in the player's output (repeatable)
   -- file: gamelua/Other.lua <<< text one line of extra content (repeatable)
+
+With "--platform android" among the args the folder is packed into a package by the player
+and installed like a device's first run: the runner then adds what that installation needs
+and a test does not write itself, a files.txt listing every content file and empty
+gamelua/GameScene.lua and gamelua/GameConfig.lua.
 """
 import argparse
 import os
@@ -17,6 +22,32 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+
+def platform_of(args):
+    for i, arg in enumerate(args):
+        if arg.startswith("--platform="):
+            return arg.partition("=")[2]
+        if arg == "--platform" and i + 1 < len(args):
+            return args[i + 1]
+    return "desktop"
+
+
+def add_installation_files(content):
+    for name in ("GameScene.lua", "GameConfig.lua"):
+        path = os.path.join(content, "gamelua", name)
+        if not os.path.exists(path):
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("return {}\n")
+    listed = os.path.join(content, "files.txt")
+    if os.path.exists(listed):
+        return
+    names = []
+    for folder, _, files in os.walk(content):
+        for name in files:
+            names.append(os.path.relpath(os.path.join(folder, name), content).replace(os.sep, "/"))
+    with open(listed, "w", encoding="utf-8") as f:
+        f.write("".join(name + "\n" for name in sorted(names)))
 
 
 def main():
@@ -59,6 +90,8 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "a", encoding="utf-8") as f:
                 f.write(body + "\n")
+        if platform_of(args) == "android":
+            add_installation_files(content)
         env = dict(os.environ, QB_TEST_TMP=tmp)
         cmd = [opts.player, "--data", os.path.join(tmp, "game"), "--persistent", os.path.join(tmp, "persistent"),
                "--fixed-dt", "0.0333333", "--frames", str(frames)] + args
