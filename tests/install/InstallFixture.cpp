@@ -44,9 +44,9 @@ void MakeZip(const std::string& path, const ZipEntries& entries, bool stored) {
             index = zip_dir_add(archive, name.substr(0, name.size() - 1).c_str(), ZIP_FL_ENC_UTF_8);
         } else {
             // zip_close reads the source; the library keeps its own copy of the bytes.
-            void* copy = std::malloc(bytes.size() ? bytes.size() : 1);
-            std::memcpy(copy, bytes.data(), bytes.size());
-            zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), 1);
+            void* copy = bytes.empty() ? nullptr : std::malloc(bytes.size());
+            if (copy) std::memcpy(copy, bytes.data(), bytes.size());
+            zip_source_t* source = zip_source_buffer(archive, copy, bytes.size(), copy != nullptr);
             index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
             if (index >= 0 && stored) zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
         }
