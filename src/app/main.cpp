@@ -1,15 +1,14 @@
 // quillbase: the player of a Lua-scripted game.
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/PlayerOptions.h"
+#include "app/PlayerPlatform.h"
 #include "boot/BootScenes.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
-#include "engine/Platform.h"
 #include "engine/Screen.h"
 
 #ifndef QB_VERSION
@@ -41,13 +40,6 @@ public:
     }
 };
 
-std::string Absolute(const std::string& path) {
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(path, ec);
-    std::string text = (ec ? std::filesystem::path(path) : abs.lexically_normal()).string();
-    while (text.size() > 1 && text.back() == '/') text.pop_back();
-    return text;
-}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,22 +57,11 @@ int main(int argc, char** argv) {
         std::printf("quillbase %s\n", QB_VERSION);
         return 0;
     }
-    if (options->platform != "desktop") {
-        std::fprintf(stderr, "quillbase: the %s platform is not available in this build\n", options->platform.c_str());
+    if (options->data.empty()) options->data = QB_DEFAULT_DATA_DIR;
+    if (!Quillbase::PlayerPlatform::SetUp(*options, error)) {
+        std::fprintf(stderr, "quillbase: %s\n", error.c_str());
         return 2;
     }
-
-    std::string data = Absolute(options->data.empty() ? std::string(QB_DEFAULT_DATA_DIR) : options->data);
-    std::error_code ec;
-    if (!std::filesystem::is_directory(data + "/ShippedContent", ec)) {
-        std::fprintf(stderr, "quillbase: %s holds no ShippedContent/ folder\n", data.c_str());
-        return 2;
-    }
-    Platform::SetIdentity(RuntimePlatform::WindowsPlayer);
-    Platform::SetDataPath(data);
-    Platform::SetStreamingAssetsPath(data + "/ShippedContent");
-    Platform::SetPersistentDataPath(Absolute(options->persistent.empty() ? Quillbase::PlayerOptions::DefaultPersistentDir()
-                                                                         : options->persistent));
     Screen::SetResolution(options->screenWidth, options->screenHeight);
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
 

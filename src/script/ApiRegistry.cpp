@@ -37,6 +37,7 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterAppConst(b);
     RegisterGameManager(b);
     RegisterLuaManager(b);
+    RegisterSDKManager(b);
     b.EndModule();
 
     // 6. GameLib.

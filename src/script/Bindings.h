@@ -15,6 +15,7 @@ void RegisterUtil(QuillLua::LuaBinder& b);
 void RegisterAppConst(QuillLua::LuaBinder& b);
 void RegisterGameManager(QuillLua::LuaBinder& b);
 void RegisterLuaManager(QuillLua::LuaBinder& b);
+void RegisterSDKManager(QuillLua::LuaBinder& b);
 }  // namespace Quillbase
 
 namespace GameLib::hostLua {

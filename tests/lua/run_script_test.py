@@ -20,6 +20,11 @@ Header comments of the test file set the run:
 With any of the last three, tests/support/http_server.py serves the folder www/ of the test's
 temporary folder on a 127.0.0.1 port (its fault routes too), and the player gets the port in
 the environment variable QB_HTTP_PORT.
+
+With "--platform android" among the args the folder is packed into a package by the player
+and installed like a device's first run: the runner then adds what that installation needs
+and a test does not write itself, a files.txt listing every content file and empty
+gamelua/GameScene.lua and gamelua/GameConfig.lua.
 """
 import argparse
 import os
@@ -64,6 +69,32 @@ def stop_http_server(proc):
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+
+
+def platform_of(args):
+    for i, arg in enumerate(args):
+        if arg.startswith("--platform="):
+            return arg.partition("=")[2]
+        if arg == "--platform" and i + 1 < len(args):
+            return args[i + 1]
+    return "desktop"
+
+
+def add_installation_files(content):
+    for name in ("GameScene.lua", "GameConfig.lua"):
+        path = os.path.join(content, "gamelua", name)
+        if not os.path.exists(path):
+            with open(path, "w", encoding="utf-8") as f:
+                f.write("return {}\n")
+    listed = os.path.join(content, "files.txt")
+    if os.path.exists(listed):
+        return
+    names = []
+    for folder, _, files in os.walk(content):
+        for name in files:
+            names.append(os.path.relpath(os.path.join(folder, name), content).replace(os.sep, "/"))
+    with open(listed, "w", encoding="utf-8") as f:
+        f.write("".join(name + "\n" for name in sorted(names)))
 
 
 def main():
@@ -118,6 +149,8 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "a", encoding="utf-8") as f:
                 f.write(body + "\n")
+        if platform_of(args) == "android":
+            add_installation_files(content)
         env = dict(os.environ, QB_TEST_TMP=tmp, **env_extra)
         server = None
         if served or served_zips or want_server:

@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+namespace Quillbase {
+
+// An application package as an Android device has it: a zip file with the packaged
+// content below "assets/". The player makes one from a content folder to rehearse a
+// device's first run on the desktop.
+class ContentPackage {
+public:
+    // Packs every file below shippedContent into package as "assets/" + its relative path
+    // (sorted, deflated; no folder entries). The package is written under a temporary name
+    // and replaces an older one only when complete. Throws std::runtime_error.
+    static void Pack(const std::string& shippedContent, const std::string& package);
+};
+
+}  // namespace Quillbase
