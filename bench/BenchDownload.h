@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,24 @@ inline bool RunCurlTool(benchmark::State& state, const std::string& url, const s
         return false;
     }
     return true;
+}
+
+// A fresh folder under the temporary directory, named after prefix.
+inline std::filesystem::path MakeBenchFolder(const std::string& prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    return tmpl;
+}
+
+// A file of n pseudo-random bytes (the same every run), which no transfer can compress.
+inline void WriteRandomFile(const std::filesystem::path& path, size_t n) {
+    std::vector<char> data(n);
+    std::mt19937_64 gen(42);
+    for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+        auto v = gen();
+        std::memcpy(&data[i], &v, 8);
+    }
+    std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
 }
 
 }  // namespace QuillBench

@@ -48,17 +48,9 @@ struct Setup {
     VellumEngine::Behaviour* runner = nullptr;
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "quillbase-files-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
-        std::vector<char> data(kFileBytes);
-        std::mt19937_64 gen(42);
-        for (size_t i = 0; i + 8 <= data.size(); i += 8) {
-            auto v = gen();
-            std::memcpy(&data[i], &v, 8);
-        }
+        dir = QuillBench::MakeBenchFolder("quillbase-files-bench");
         fs::create_directories(dir / "www");
-        std::ofstream(dir / "www/big.bin", std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        QuillBench::WriteRandomFile(dir / "www/big.bin", kFileBytes);
         server = std::make_unique<QuillTest::HttpTestServer>((dir / "www").string());
         url = server->Url("/big.bin");
 

@@ -36,16 +36,8 @@ struct Setup {
     std::string url;
 
     Setup() {
-        std::string tmpl = (fs::temp_directory_path() / "quillbase-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
-        std::vector<char> data(kFileBytes);
-        std::mt19937_64 gen(42);
-        for (size_t i = 0; i + 8 <= data.size(); i += 8) {
-            auto v = gen();
-            std::memcpy(&data[i], &v, 8);
-        }
-        std::ofstream(dir / "big.bin", std::ios::binary).write(data.data(), std::streamsize(data.size()));
+        dir = QuillBench::MakeBenchFolder("quillbase-bench");
+        QuillBench::WriteRandomFile(dir / "big.bin", kFileBytes);
         server = std::make_unique<QuillTest::HttpTestServer>(dir.string());
         url = server->Url("/big.bin");
     }

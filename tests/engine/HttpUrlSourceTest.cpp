@@ -20,23 +20,15 @@
 #include "support/EngineFixture.h"
 #include "support/HttpTestServer.h"
 #include "support/TempDir.h"
+#include "support/TestBytes.h"
 
 using namespace VellumEngine;
 using QuillTest::HttpTestServer;
 
 namespace {
 
-std::string Body(const UrlLoad& load) {
-    BytesPtr b = load.bytes();
-    return std::string(b->begin(), b->end());
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = char(gen());
-    return s;
-}
+using QuillTest::Body;
+using QuillTest::RandomBytes;
 
 // A 127.0.0.1 port that is bound but not listening: connecting to it is refused.
 class RefusingPort {

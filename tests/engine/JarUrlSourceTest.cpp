@@ -11,6 +11,7 @@
 #include "engine/UrlLoad.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
+#include "support/TestBytes.h"
 
 using namespace VellumEngine;
 namespace fs = std::filesystem;
@@ -36,17 +37,8 @@ void MakeZip(const std::string& path, const std::vector<Entry>& entries) {
     ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
 }
 
-std::string Body(const UrlLoad& load) {
-    BytesPtr b = load.bytes();
-    return std::string(b->begin(), b->end());
-}
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (char& c : s) c = char(gen());
-    return s;
-}
+using QuillTest::Body;
+using QuillTest::RandomBytes;
 
 class JarUrlTest : public QuillTest::EngineFixture {
 protected:
