@@ -9,6 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/Platform.h"
 #include "engine/SceneManager.h"
+#include "lua/LuaBinder.h"
 #include "lua/LuaLooper.h"
 #include "lua/LuaRoutines.h"
 #include "script/ApiRegistry.h"
@@ -212,6 +213,12 @@ void LuaManager::showFPS(bool isShow) {
 }
 
 void LuaManager::Close() {
+    // A script cannot close the VM it is running in: the close waits for the frame's
+    // delayed calls, which run outside every script.
+    if (lua_ && QuillLua::CallingState::Current()) {
+        if (!IsInvoking("Close")) Invoke("Close", 0, [this] { Close(); });
+        return;
+    }
     if (QuillLua::LuaLooper* looper = loop_.get()) {
         looper->Destroy();
         VellumEngine::Object::Destroy(looper);

@@ -85,6 +85,21 @@ TEST_F(ScriptHostTest, CallFunctionAndClose) {
     Frames(2);  // the driver keeps calling gameTick on the closed host: nothing happens
 }
 
+TEST_F(ScriptHostTest, AScriptClosingItsOwnVMClosesItAfterTheCall) {
+    Content("gamelua/Game.lua", "ticks = 0 function gameTick() ticks = ticks + 1 end function Start() end");
+    Boot();
+    LuaManager* host = LuaManager::instance.get();
+    ASSERT_TRUE(host);
+    host->LuaDoString("Quillbase.LuaManager.instance:Close() afterClose = 'still running'");
+    ASSERT_NE(host->lua(), nullptr);  // the chunk ran to its end in an open VM
+    lua_getglobal(host->lua()->L(), "afterClose");
+    EXPECT_STREQ(lua_tostring(host->lua()->L(), -1), "still running");
+    lua_pop(host->lua()->L(), 1);
+    Frames(1);
+    EXPECT_EQ(host->lua(), nullptr);  // closed in the frame's delayed calls
+    Frames(2);                        // and the frames go on
+}
+
 TEST_F(ScriptHostTest, AFailingGameTickDoesNotStopTheFrames) {
     Content("gamelua/Game.lua", R"(
         frames = 0
