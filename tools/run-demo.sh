@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the shell and runs the demo game for ten seconds, with
-# the demo game server on a loopback port so that packets go both ways.
+# the demo game server on a loopback port so that packets go both ways, and a local HTTP
+# server with a file that the demo downloads with progress.
 # Extra arguments go to the player (for example: --frames 0 runs until Ctrl-C).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,7 @@ cmake --build build -j "$(nproc)" --target quillbase demo_server
 work=$(mktemp -d)
 cleanup() {
   [[ -n "${server:-}" ]] && kill "$server" 2>/dev/null || true
+  [[ -n "${http:-}" ]] && kill "$http" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,6 +26,18 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [[ -n "${address:-}" ]] && export QUILLBASE_DEMO_SERVER="$address"
+
+# A 4 MB file on a local HTTP server ("Serving HTTP on 127.0.0.1 port N ..." comes first).
+mkdir -p "$work/www"
+head -c 4000000 /dev/urandom >"$work/www/demo-download.bin"
+python3 -u -m http.server --bind 127.0.0.1 --directory "$work/www" 0 >"$work/http.log" 2>&1 &
+http=$!
+for _ in $(seq 50); do
+  port=$(sed -n 's/^Serving HTTP on [^ ]* port \([0-9]*\).*/\1/p' "$work/http.log")
+  [[ -n "$port" ]] && break
+  sleep 0.1
+done
+[[ -n "${port:-}" ]] && export QUILLBASE_DEMO_DOWNLOAD="http://127.0.0.1:$port/demo-download.bin"
 
 args=("$@")
 [[ ${#args[@]} -eq 0 ]] && args=(--frames 300)

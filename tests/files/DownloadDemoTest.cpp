@@ -37,7 +37,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DownloadDemoTest, PrintsEveryPercentageThenWhereTheFileWent) {
+TEST_F(DownloadDemoTest, PrintsItsPercentagesThenWhereTheFileWent) {
     std::string url = QuillTest::Serve("demo.bin", QuillTest::HttpTestServer::Pattern(2500));
     QuillTest::ConsoleCapture console;
     BootWithDownload(url);

@@ -39,9 +39,15 @@ function DownloadDemo.Start(url)
         DownloadDemo.outcome = "failed"
         print("[DownloadDemo] failed to download " .. r.url .. ": " .. message)
     end
+    -- Every percentage arrives once; a line at least ten points after the last one (and at
+    -- 100) keeps the terminal readable.
+    local lastPrinted = 0
     local function onProgress(_, _, percent)
         DownloadDemo.percents[#DownloadDemo.percents + 1] = percent
-        print(string.format("[DownloadDemo] %3d%%", percent))
+        if percent >= lastPrinted + 10 or percent == 100 then
+            lastPrinted = percent
+            print(string.format("[DownloadDemo] %3d%%", percent))
+        end
     end
     FileLoader.New():DownloadFileWithProgress(url, request.path, onSuccess, request, onFailure, onProgress)
     return DownloadDemo.outcome
