@@ -173,17 +173,22 @@ void Engine::DestroyNow(Object* object) {
         }
         c->destroyed_ = true;
         if (GameObject* owner = c->gameObject()) {
-            auto keep = c->shared_from_this();  // survive the removal until we are done
+            // Kept until the world's lists have dropped it.
+            graveyard_.push_back(std::static_pointer_cast<Component>(c->shared_from_this()));
             owner->RemoveComponent(c);
         }
     } else {
         object->destroyed_ = true;
     }
+}
+
+void Engine::CompactWorld() {
     behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](Behaviour* b) { return b->IsDestroyed(); }),
                       behaviours_.end());
     objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
                                   [](const std::shared_ptr<GameObject>& g) { return g->IsDestroyed(); }),
                    objects_.end());
+    graveyard_.clear();
 }
 
 void Engine::DestroyPending(bool all) {
@@ -202,6 +207,7 @@ void Engine::DestroyPending(bool all) {
         destroyQueue_.erase(keepIt, destroyQueue_.end());
         if (due.empty()) break;
         for (auto& o : due) DestroyNow(o.get());
+        CompactWorld();  // once for the whole batch
     }
 }
 
@@ -388,6 +394,7 @@ void Engine::SwitchScene() {
     for (const auto& go : objects_)
         if (!go->IsDestroyed() && !go->transform()->parent() && !go->dontDestroyOnLoad_) leaving.push_back(go);
     for (const auto& go : leaving) DestroyNow(go.get());
+    CompactWorld();
     activeScene_ = name;
     Time::state().levelLoadTime = Time::state().time;
     Guard("a scene builder", builder);
@@ -468,6 +475,7 @@ void Engine::Reset() {
         if (!go->IsDestroyed() && !go->transform()->parent()) DestroyNow(go.get());
     objects_.clear();
     behaviours_.clear();
+    graveyard_.clear();
     destroyQueue_.clear();
     pendingScene_.clear();
     activeScene_.clear();

@@ -11,6 +11,7 @@
 namespace VellumEngine {
 
 class Behaviour;
+class Component;
 class GameObject;
 class Object;
 
@@ -73,7 +74,9 @@ private:
     void CompactRoutines();
     void RunDelayedCalls();
     void DestroyPending(bool all);
+    // Destroys now; the world's lists drop the destroyed entries at the next CompactWorld.
     void DestroyNow(Object* object);
+    void CompactWorld();
     void SwitchScene();
     void Pace();
     void Guard(const char* what, const std::function<void()>& call);
@@ -97,6 +100,7 @@ private:
 
     std::vector<std::shared_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;
+    std::vector<std::shared_ptr<Component>> graveyard_;  // destroyed components, until compaction
     std::vector<std::shared_ptr<RoutineEntry>> routines_;
     std::vector<DelayedCall> delayed_;
     std::vector<PendingDestroy> destroyQueue_;

@@ -104,6 +104,26 @@ TEST_F(FrameLoopTest, DestroyIsDeferredAndHandlesTurnNull) {
     EXPECT_EQ(Engine::Instance().RoutineCount(), 0u);  // routines die with their behaviour
 }
 
+TEST_F(FrameLoopTest, DestroyingComponentsLeavesTheirObject) {
+    GameObject* go = GameObject::Create("holder");
+    std::vector<Handle<Recorder>> handles;
+    for (int i = 0; i < 50; ++i) {
+        Recorder* r = go->AddComponent<Recorder>();
+        r->tag = "c" + std::to_string(i);
+        handles.emplace_back(r);
+    }
+    for (int i = 0; i < 50; i += 2) Object::Destroy(handles[size_t(i)].get());
+    journal.clear();
+    Frames(1);
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(), [](const std::string& e) { return e.ends_with(".Destroy"); }), 25);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(bool(handles[size_t(i)]), i % 2 == 1) << i;
+    EXPECT_EQ(go->components().size(), 1u + 25u);  // the transform and the odd ones
+    journal.clear();
+    Frames(1);
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(), [](const std::string& e) { return e.ends_with(".Update"); }), 25);
+    EXPECT_NE(GameObject::Find("holder"), nullptr);
+}
+
 TEST_F(FrameLoopTest, SceneSwitchKeepsPersistentObjects) {
     SceneManager::Register("Other", [] { GameObject::Create("fromOther"); });
     GameObject* keep = GameObject::Create("keep");
