@@ -9,6 +9,8 @@ packages=(
   libgtest-dev libbenchmark-dev
 )
 if [[ "${QB_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
+# The Windows form of the desktop console is checked with the cross compiler where wanted.
+if [[ "${QB_WITH_MINGW:-0}" == 1 ]]; then packages+=(g++-mingw-w64-x86-64-posix); fi
 
 missing=()
 for p in "${packages[@]}"; do
