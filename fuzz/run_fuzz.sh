@@ -2,11 +2,11 @@
 # Builds the libFuzzer targets with clang in a build directory of their own and runs each
 # for a bounded time. Exits non-zero when a target finds a crash or fails to build.
 #   QB_FUZZ_SECONDS  run time per target (default 20)
-#   QB_FUZZ_BUILD    build directory (default: fuzz-build under the system's temp folder)
+#   QB_FUZZ_BUILD    build directory (default: build-fuzz/ of the source tree)
 #   QB_FUZZ_JOBS     parallel build jobs (default 4)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build=${QB_FUZZ_BUILD:-${TMPDIR:-/tmp}/quillbase-fuzz-build}
+build=${QB_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${QB_FUZZ_SECONDS:-20}
 targets=(frames bytearray encrypt)
 
