@@ -15,7 +15,7 @@
 #include "engine/Platform.h"
 #include "lua/LuaBinder.h"
 #include "lua/LuaVM.h"
-#include "script/Bindings.h"
+#include "script/ApiRegistry.h"
 #include "script/LuaManager.h"
 
 extern "C" {
@@ -42,12 +42,8 @@ int RawAdd(lua_State* L) {
 struct LuaWithHub {
     QuillLua::LuaVM vm;
     LuaWithHub() {
+        Quillbase::ApiRegistry::Register(vm);
         QuillLua::LuaBinder b(vm);
-        b.BeginModule("GameLib");
-        b.BeginModule("hostLua");
-        GameLib::hostLua::RegisterHostLuaDelegate(b);
-        b.EndModule();
-        b.EndModule();
         // Binding files write methods as stateless lambdas (a direct C function per method);
         // a member pointer goes through the general dispatcher, measured too.
         b.Class<Counter>("Counter")

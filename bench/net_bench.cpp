@@ -28,7 +28,7 @@
 #include "lua/LuaBinder.h"
 #include "lua/LuaVM.h"
 #include "net/SocketNative.h"
-#include "script/Bindings.h"
+#include "script/ApiRegistry.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -166,16 +166,7 @@ end
 
 std::unique_ptr<QuillLua::LuaVM> MakeVM() {
     auto vm = std::make_unique<QuillLua::LuaVM>();
-    QuillLua::LuaBinder b(*vm);
-    b.BeginModule("GameLib");
-    b.BeginModule("hostLua");
-    GameLib::hostLua::RegisterHostLuaDelegate(b);
-    b.EndModule();
-    b.BeginModule("socket");
-    GameLib::socket::RegisterByteArray(b);
-    GameLib::socket::RegisterSocketNative(b);
-    b.EndModule();
-    b.EndModule();
+    Quillbase::ApiRegistry::Register(*vm);
     OpenRawCodec(vm->L());
     lua_register(vm->L(), "now_ns", LuaNowNs);
     return vm;

@@ -3,7 +3,7 @@
 #include "boot/HostLuaDelegate.h"
 #include "lua/LuaBinder.h"
 #include "lua/LuaVM.h"
-#include "script/Bindings.h"
+#include "script/ApiRegistry.h"
 #include "support/ConsoleCapture.h"
 
 using GameLib::hostLua::HostLuaDelegate;
@@ -12,12 +12,7 @@ namespace {
 class HubTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuillLua::LuaBinder b(vm);
-        b.BeginModule("GameLib");
-        b.BeginModule("hostLua");
-        GameLib::hostLua::RegisterHostLuaDelegate(b);
-        b.EndModule();
-        b.EndModule();
+        Quillbase::ApiRegistry::Register(vm);
         hub = std::make_shared<HostLuaDelegate>();
         saved = HostLuaDelegate::initstance();
         HostLuaDelegate::initstance() = hub;

@@ -6,7 +6,7 @@
 #include "boot/HostLuaDelegate.h"
 #include "lua/LuaBinder.h"
 #include "lua/LuaError.h"
-#include "script/Bindings.h"
+#include "script/ApiRegistry.h"
 
 namespace QuillTest {
 
@@ -18,19 +18,7 @@ void NetScriptFixture::SetUp() {
         console_.push_back(text);
     });
     vm = std::make_unique<QuillLua::LuaVM>();
-    QuillLua::LuaBinder b(*vm);
-    b.BeginModule("GameLib");
-    b.BeginModule("hostLua");
-    GameLib::hostLua::RegisterHostLuaDelegate(b);
-    b.EndModule();
-    b.BeginModule("socket");
-    GameLib::socket::RegisterByteArray(b);
-    GameLib::socket::RegisterSocketNative(b);
-    b.EndModule();
-    b.BeginModule("encrypt");
-    GameLib::encrypt::RegisterEncrypt(b);
-    b.EndModule();
-    b.EndModule();
+    Quillbase::ApiRegistry::Register(*vm);
 }
 
 void NetScriptFixture::TearDown() {
