@@ -9,25 +9,8 @@ local File, Directory = System.IO.File, System.IO.Directory
 local base = "http://127.0.0.1:" .. tostring(os.getenv("QB_HTTP_PORT"))
 local tmp = os.getenv("QB_TEST_TMP")
 
-local log = {}
-local function rec(name)
-    return function(...)
-        local parts = {}
-        for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
-        log[#log + 1] = name .. "(" .. table.concat(parts, ", ") .. ")"
-    end
-end
--- Frames until n calls have come (a bounded number), then two more; the calls so far.
-local function calls(n)
-    for _ = 1, 150 do
-        if #log >= n then break end
-        coroutine.step(1)
-    end
-    coroutine.step(2)
-    local text = table.concat(log, " ")
-    log = {}
-    return text
-end
+local R = T.recorder()
+local rec, calls = R.rec, R.calls
 
 local function run(root)
     T.eq(tostring(FileLoaderManager), "FileLoaderManager", "registered in the global module")
@@ -76,7 +59,7 @@ local function run(root)
     m:DownloadFile(base .. "/note.txt", "never.txt", rec("S3"), "x", rec("F3"))
     VellumEngine.Object.Destroy(other)
     coroutine.step(5)
-    T.eq(table.concat(log, " "), "", "nothing reported once the runner is gone")
+    T.eq(table.concat(R.log, " "), "", "nothing reported once the runner is gone")
     T.ok(not File.Exists(dl .. "/never.txt"), "nothing stored")
     T.ok(IsNil(m.runner), "the destroyed runner reads as nil")
     m:DownloadFile(base .. "/note.txt", "again.txt", rec("S4"), "y")
@@ -87,8 +70,8 @@ local function run(root)
     m:UnZipResource("x.zip", nil, "", rec("Z"), "z")
     m:UnZipResource("x.zip", "", "", rec("Z"), "z")
     m:UnZipResource("copy.zip", tmp .. "/www/pack.zip", tmp .. "/unz", rec("Z"), "z")
-    T.eq(table.concat(log, " "), "Z(z, 2, 压缩文件不存在: ) Z(z, 2, 压缩文件路径为空！) Z(z, 1)", "UnZipResource reports")
-    log = {}
+    T.eq(table.concat(R.log, " "), "Z(z, 2, 压缩文件不存在: ) Z(z, 2, 压缩文件路径为空！) Z(z, 1)", "UnZipResource reports")
+    R.clear()
     T.eq(File.ReadAllText(tmp .. "/unz/a/b/c.txt"), "deep", "resource unpacked")
     T.ok(not File.Exists(tmp .. "/unz/copy.zip"), "copy deleted")
     T.ok(File.Exists(tmp .. "/www/pack.zip"), "source kept")

@@ -11,24 +11,8 @@ local File = System.IO.File
 local base = "http://127.0.0.1:" .. tostring(os.getenv("QB_HTTP_PORT"))
 local tmp = os.getenv("QB_TEST_TMP")
 
-local log = {}
-local function rec(name)
-    return function(...)
-        local parts = {}
-        for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
-        log[#log + 1] = name .. "(" .. table.concat(parts, ", ") .. ")"
-    end
-end
-local function calls(n)
-    for _ = 1, 150 do
-        if #log >= n then break end
-        coroutine.step(1)
-    end
-    coroutine.step(2)
-    local text = table.concat(log, " ")
-    log = {}
-    return text
-end
+local R = T.recorder()
+local rec, calls = R.rec, R.calls
 
 local function run(root)
     T.eq(tostring(FileLoader), "FileLoader", "registered in the global module")
@@ -46,13 +30,13 @@ local function run(root)
     local t = tostring(target)
     f:DownloadFileWithProgress(base .. "/_/slow?size=2500&chunk=700&delay=0", tmp .. "/p.bin", rec("S"), target,
         rec("F"), rec("P"), 5)
-    T.eq(table.concat(log, " "), "P(1, " .. t .. ", 41) P(1, " .. t .. ", 82) P(1, " .. t .. ", 100) S(1, " .. t .. ", 1, 0)",
+    T.eq(table.concat(R.log, " "), "P(1, " .. t .. ", 41) P(1, " .. t .. ", 82) P(1, " .. t .. ", 100) S(1, " .. t .. ", 1, 0)",
         "progress download")
-    log = {}
+    R.clear()
     T.eq(#File.ReadAllBytes(tmp .. "/p.bin"), 2500, "file written")
     f:DownloadFileWithProgress("file://" .. tmp .. "/p.bin", tmp .. "/q.bin", rec("S"), "t", rec("F"))
-    T.eq(table.concat(log, " "), "F(1, t, not an http:// or https:// URL: file://" .. tmp .. "/p.bin)", "file URL")
-    log = {}
+    T.eq(table.concat(R.log, " "), "F(1, t, not an http:// or https:// URL: file://" .. tmp .. "/p.bin)", "file URL")
+    R.clear()
     T.ok(not File.Exists(tmp .. "/q.bin"), "no file for a file URL")
 
     -- A text callback that raises is called once more, without the text.
@@ -82,7 +66,7 @@ local function run(root)
     f:DownloadFileAsync(camera, base .. "/hi.txt", tmp .. "/never.txt", rec("S"), "t", rec("F"))
     VellumEngine.Object.Destroy(go)
     coroutine.step(5)
-    T.eq(table.concat(log, " "), "", "no callback once the runner is gone")
+    T.eq(table.concat(R.log, " "), "", "no callback once the runner is gone")
     T.ok(not File.Exists(tmp .. "/never.txt"), "nothing stored")
     T.raises(function() f:DownloadFileAsync(camera, base .. "/hi.txt", tmp .. "/x.txt", rec("S"), "t") end,
         "FileLoader: the request needs a runner")

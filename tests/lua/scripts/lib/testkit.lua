@@ -41,6 +41,33 @@ function T.raises(fn, contains, what)
     end
 end
 
+-- Records callback calls as text, "name(a, b)", so that whole call sequences compare at
+-- once. R.rec(name) makes a recording callback; R.log holds the calls; R.clear() forgets
+-- them; R.calls(n) runs frames until n calls have come (at most 150), then two more, and
+-- returns the calls so far as one text (and forgets them).
+function T.recorder()
+    local R = { log = {} }
+    function R.rec(name)
+        return function(...)
+            local parts = {}
+            for i = 1, select("#", ...) do parts[i] = tostring((select(i, ...))) end
+            R.log[#R.log + 1] = name .. "(" .. table.concat(parts, ", ") .. ")"
+        end
+    end
+    function R.clear() R.log = {} end
+    function R.calls(n)
+        for _ = 1, 150 do
+            if #R.log >= n then break end
+            coroutine.step(1)
+        end
+        coroutine.step(2)
+        local text = table.concat(R.log, " ")
+        R.clear()
+        return text
+    end
+    return R
+end
+
 function T.done()
     if T.failures == 0 then
         print("script test passed")
