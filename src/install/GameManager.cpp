@@ -207,8 +207,20 @@ void GameManager::UnLuaZip(const std::string& zipFilePath, const std::string& un
 }
 
 void GameManager::OnResourceInited() {
+    // One script host per boot object. The running game's scripts reach this through
+    // UnLuaZip, UnZipResource and CheckExtract*: the installation work is done by then,
+    // and a second VM would run the main script again beside the first (from its Start,
+    // for ever).
+    if (HasLiveScriptHost()) return;
     gameObject()->AddComponent<LuaManager>();
     if (LuaManager* host = LuaManager::instance.get()) host->InitStart();
+}
+
+bool GameManager::HasLiveScriptHost() const {
+    return gameObject()->GetComponent([](const Component* c) {
+        auto* host = dynamic_cast<const LuaManager*>(c);
+        return host && !host->IsDestroyed() && host->lua();
+    }) != nullptr;
 }
 
 }  // namespace Quillbase

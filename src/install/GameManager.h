@@ -34,7 +34,8 @@ public:
     // Unpacks the archive into unZipDir (empty: the archive's own folder), then starts the
     // script host while the archive is still open. Failures throw.
     void UnLuaZip(const std::string& zipFilePath, const std::string& unZipDir = "");
-    // Adds the script host to this scene object and starts it.
+    // Adds the script host to this scene object and starts it, unless a host with its VM
+    // is there already.
     void OnResourceInited();
 
 private:
@@ -44,6 +45,7 @@ private:
     // Runs one step of an installation routine; a failure is written to the console as an
     // error and ends the routine (false).
     static bool Attempt(const std::function<void()>& step);
+    bool HasLiveScriptHost() const;
 };
 
 }  // namespace Quillbase
