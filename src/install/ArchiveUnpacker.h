@@ -1,9 +1,17 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace Quillbase {
+
+// The archive itself cannot be read (not a zip, a damaged entry), as opposed to a file
+// that cannot be written.
+class DamagedArchive : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Unpacks a zip archive into a folder: entries in stored order, each moved in pieces of
 // 2048 bytes into a file that lands whole under its name (StagedFile). Entries whose
@@ -15,7 +23,8 @@ public:
     // folder ends in "/". The entry named placeLast (when the archive has it) is put in
     // place after every other entry, so that its presence means the whole archive is
     // there. whileOpen runs after the last entry, before the archive is closed. Failures
-    // throw std::runtime_error naming the archive or the file.
+    // throw std::runtime_error naming the archive or the file; DamagedArchive when the
+    // archive cannot be read.
     static void Unpack(const std::string& zipFilePath, const std::string& folder, const std::string& placeLast = "",
                        const std::function<void()>& whileOpen = {});
 };

@@ -1,5 +1,6 @@
 #include "install/GameManager.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -71,7 +72,14 @@ Routine GameManager::OnExtractCodeZip() {
     if (!Attempt([&] { InstallFiles::CreateFolder(data); })) co_return;
     const std::string target = data + "lua.zip";
     if (InstallFiles::IsFile(target)) {
-        Attempt([this] { UnZipResource(); });
+        Attempt([&] {
+            try {
+                UnZipResource();
+            } catch (const DamagedArchive&) {
+                SetAsideDamagedArchive(target);
+                throw;
+            }
+        });
     } else if (IsAndroid()) {
         // The archive inside the package is never used on Android.
         Attempt([this] { CheckExtractResource(); });
@@ -85,6 +93,21 @@ Routine GameManager::OnExtractCodeZip() {
         Attempt([this] { CheckExtractResource(); });
     }
     co_await EndOfFrame{};
+}
+
+void GameManager::SetAsideDamagedArchive(const std::string& archive) {
+    // On the desktop the data folder is the packaged content folder: the archive is the
+    // only copy and stays.
+    if (InstallFiles::SameFile(Util::DataPath(), Platform::StreamingAssetsPath())) return;
+    const std::string aside = archive + ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(archive, aside, ec);  // replaces an archive set aside before
+    if (ec) {
+        Console::Write(LogType::Error, "cannot move the damaged archive " + archive + " aside: " + ec.message());
+        return;
+    }
+    Console::Write(LogType::Warning, "moved the damaged archive " + archive + " aside to " + aside +
+                                         "; the next start installs the packaged content");
 }
 
 void GameManager::UnZipResource() {

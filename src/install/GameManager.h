@@ -17,7 +17,8 @@ namespace Quillbase {
 // Every file lands whole under its name, and "files.txt" only after the last listed file,
 // so a process killed during an installation leaves a data folder that the next start
 // completes. A failure ends the installation with a console error naming the file; the
-// script host is then not started.
+// script host is then not started. A damaged "lua.zip" in a data folder of its own is
+// moved aside to "lua.zip.damaged" first, so that the next start does not fail on it again.
 class GameManager : public VellumEngine::Behaviour {
 public:
     static constexpr const char* kEntryScripts[] = {"gamelua/Game.lua", "gamelua/GameScene.lua", "gamelua/GameConfig.lua"};
@@ -46,6 +47,9 @@ private:
     // error and ends the routine (false).
     static bool Attempt(const std::function<void()>& step);
     bool HasLiveScriptHost() const;
+    // Moves a data folder's damaged "lua.zip" to "lua.zip.damaged", so that the next start
+    // installs from the packaged content; not where the archive is the packaged one.
+    static void SetAsideDamagedArchive(const std::string& archive);
 };
 
 }  // namespace Quillbase
