@@ -1,17 +1,11 @@
 #pragma once
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
 #include <string>
 
-namespace Quillbase {
+#include "install/DamagedArchive.h"
 
-// The archive itself cannot be read (not a zip, a damaged entry), as opposed to a file
-// that cannot be written.
-class DamagedArchive : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace Quillbase {
 
 // Unpacks a zip archive into a folder: entries in stored order, each moved in pieces of
 // 2048 bytes into a file that lands whole under its name (StagedFile). Entries whose

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/Debug.h"
 
@@ -19,11 +19,11 @@ namespace {
 
 // Every signal whose default action ends the process: the requests to stop and the faults.
 constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
-                                         SIGFPE, SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGPIPE};
+                                       SIGFPE, SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGPIPE};
 constexpr int kSignalCount = int(std::size(kTerminatingSignals));
 
 // The terminal's mode before the first window took it, restored when the last window
-// lets go, at exit, and by a terminating signal. Plain data, so that it is still valid
+// lets go, at exit, and by a signal that ends the process. Plain data, so that it is still valid
 // while the process ends, and readable from a signal handler.
 struct TerminalGuard {
     volatile sig_atomic_t armed = 0;
