@@ -106,6 +106,10 @@ void UrlLoader::WorkerLoop() {
 }
 
 void UrlLoader::DeliverCompleted() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_.empty()) return;  // the usual frame: no queue is made
+    }
     std::deque<Finished> ready;
     {
         std::lock_guard lock(mutex_);
