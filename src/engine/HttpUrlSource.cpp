@@ -1,5 +1,6 @@
 #include "engine/HttpUrlSource.h"
 
+#include "engine/CurlLibrary.h"
 #include "engine/HttpCommon.h"
 
 #include <curl/curl.h>
@@ -107,10 +108,16 @@ struct HttpUrlSource::Transfer {
     }
 };
 
-HttpUrlSource::HttpUrlSource() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
-    thread_ = std::thread([this] { Run(); });
+HttpUrlSource::HttpUrlSource() = default;  // the HTTP stack starts with the first fetch
+
+bool HttpUrlSource::StartOnce() {
+    std::call_once(started_, [this] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+        globalInit_ = true;
+        if (!(multi_ = curl_multi_init())) return;
+        thread_ = std::thread([this] { Run(); });
+    });
+    return thread_.joinable();
 }
 
 HttpUrlSource::~HttpUrlSource() {
@@ -118,10 +125,10 @@ HttpUrlSource::~HttpUrlSource() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    if (multi_) curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
-    curl_multi_cleanup(multi_);
-    curl_global_cleanup();
+    if (multi_) curl_multi_cleanup(multi_);
+    if (globalInit_) curl_global_cleanup();
 }
 
 bool HttpUrlSource::Accepts(const std::string& url) const {
@@ -133,6 +140,11 @@ void HttpUrlSource::Fetch(const std::string& url, const Progress& progress, Stil
     std::string host = HttpCommon::Host(url);
     if (HttpCommon::IsReservedInvalidHost(host)) {
         done(UrlResult{"Could not resolve host: " + host, {}, 0, {}});
+        return;
+    }
+    if (!StartOnce()) {
+        const std::string why = CurlLibrary::Available() ? "Cannot start the HTTP transfers" : CurlLibrary::LoadError();
+        done(UrlResult{why, {}, 0, {}});
         return;
     }
     auto transfer = std::make_unique<Transfer>();
