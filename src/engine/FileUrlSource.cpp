@@ -30,6 +30,15 @@ std::string FileUrlSource::PathOf(const std::string& url) {
     return rest;
 }
 
+bool FileUrlSource::FetchInline(const std::string& url, const Progress& progress,
+                                const std::function<void(UrlResult)>& done) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(PathOf(url), ec);
+    if (ec || size > std::uintmax_t(kInlineBytes)) return false;  // missing, a folder, or large: the worker says
+    Fetch(url, progress, done);
+    return true;
+}
+
 void FileUrlSource::Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) {
     UrlResult result;
     std::string path = PathOf(url);

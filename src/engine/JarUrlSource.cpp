@@ -44,6 +44,21 @@ void JarUrlSource::Fetch(const std::string& url, const Progress& progress, std::
     done(std::move(result));
 }
 
+bool JarUrlSource::FetchInline(const std::string& url, const Progress& progress,
+                               const std::function<void(UrlResult)>& done) {
+    std::string package, entry;
+    if (!Split(url, package, entry)) return false;
+    UrlResult result;
+    {
+        std::lock_guard lock(mutex_);
+        zip_t* archive = Open(package, result.error);
+        if (archive && !Read(archive, package, entry, progress, result, kInlineBytes)) return false;
+    }
+    if (!result.error.empty()) result.body = Bytes();
+    done(std::move(result));
+    return true;
+}
+
 zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -85,20 +100,21 @@ zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
     return archive;
 }
 
-void JarUrlSource::Read(zip_t* archive, const std::string& package, const std::string& entry,
-                        const Progress& progress, UrlResult& result) {
+bool JarUrlSource::Read(zip_t* archive, const std::string& package, const std::string& entry,
+                        const Progress& progress, UrlResult& result, long long maxBytes) {
     zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
     zip_stat_t st;
     if (index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &st) != 0) {
         result.error = "No entry " + entry + " in package " + package;
-        return;
+        return true;
     }
+    const long long expected = (st.valid & ZIP_STAT_SIZE) ? (long long)st.size : -1;
+    if (maxBytes >= 0 && (expected < 0 || expected > maxBytes)) return false;
     zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file) {
         result.error = "Cannot read " + entry + " in package " + package + ": " + zip_strerror(archive);
-        return;
+        return true;
     }
-    const long long expected = (st.valid & ZIP_STAT_SIZE) ? (long long)st.size : -1;
     Bytes& body = result.body;
     if (expected > 0) body.resize(size_t(expected));
     size_t filled = 0;
@@ -120,6 +136,7 @@ void JarUrlSource::Read(zip_t* archive, const std::string& package, const std::s
     }
     body.resize(filled);
     zip_fclose(file);
+    return true;
 }
 
 }  // namespace VellumEngine

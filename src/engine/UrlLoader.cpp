@@ -38,10 +38,50 @@ void UrlLoader::AddSource(std::unique_ptr<UrlSource> source) {
 void UrlLoader::Begin(const std::shared_ptr<UrlLoad>& load) {
     {
         std::lock_guard lock(mutex_);
-        pending_.push_back(load);
         ++inFlight_;
     }
+    if (FetchInline(load)) return;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(load);
+    }
     wake_.notify_one();
+}
+
+bool UrlLoader::FetchInline(const std::shared_ptr<UrlLoad>& load) {
+    UrlSource* source = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        source = SourceFor(load->url());
+    }
+    if (!source) return false;
+    // Completed like any other load: delivered at the start of the next frame.
+    return source->FetchInline(load->url(), ProgressOf(load), [this, weak = std::weak_ptr<UrlLoad>(load)](UrlResult result) {
+        Finish(weak, std::move(result));
+    });
+}
+
+UrlSource* UrlLoader::SourceFor(const std::string& url) const {
+    for (auto it = sources_.rbegin(); it != sources_.rend(); ++it)
+        if ((*it)->Accepts(url)) return it->get();
+    return nullptr;
+}
+
+UrlSource::Progress UrlLoader::ProgressOf(const std::weak_ptr<UrlLoad>& weak) {
+    return UrlSource::Progress{[weak](long long received, long long expected) {
+        if (auto l = weak.lock()) {
+            l->received_.store(received);
+            l->expected_.store(expected);
+        }
+    }};
+}
+
+void UrlLoader::Finish(const std::weak_ptr<UrlLoad>& load, UrlResult result) {
+    {
+        std::lock_guard guard(mutex_);
+        finished_.push_back({load, std::move(result)});
+    }
+    completed_.notify_all();
 }
 
 void UrlLoader::Abandon(const std::weak_ptr<UrlLoad>& load) {
@@ -65,32 +105,16 @@ void UrlLoader::WorkerLoop() {
         pending_.pop_front();
         auto load = abandoned_.count(weak) ? nullptr : weak.lock();
         std::string url = load ? load->url() : std::string();
-        UrlSource* source = nullptr;
-        for (auto it = sources_.rbegin(); it != sources_.rend() && load; ++it)
-            if ((*it)->Accepts(url)) {
-                source = it->get();
-                break;
-            }
+        UrlSource* source = load ? SourceFor(url) : nullptr;
         lock.unlock();
 
-        auto done = [this, weak](UrlResult result) {
-            {
-                std::lock_guard guard(mutex_);
-                finished_.push_back({weak, std::move(result)});
-            }
-            completed_.notify_all();
-        };
+        auto done = [this, weak](UrlResult result) { Finish(weak, std::move(result)); };
         if (!load) {
             done(UrlResult{"abandoned", {}, 0, {}});
         } else if (!source) {
             done(UrlResult{"Unsupported URL: " + url, {}, 0, {}});
         } else {
-            UrlSource::Progress progress{[weak](long long received, long long expected) {
-                if (auto l = weak.lock()) {
-                    l->received_.store(received);
-                    l->expected_.store(expected);
-                }
-            }};
+            UrlSource::Progress progress = ProgressOf(weak);
             load.reset();  // an abandoned load must not be kept alive by its fetch
             try {
                 if (auto* cancellable = dynamic_cast<CancellableUrlSource*>(source))

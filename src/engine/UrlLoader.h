@@ -40,6 +40,10 @@ private:
     UrlLoader();
     void WorkerLoop();
     bool StillWanted(const std::weak_ptr<UrlLoad>& load);
+    bool FetchInline(const std::shared_ptr<UrlLoad>& load);
+    UrlSource* SourceFor(const std::string& url) const;  // under mutex_
+    static UrlSource::Progress ProgressOf(const std::weak_ptr<UrlLoad>& load);
+    void Finish(const std::weak_ptr<UrlLoad>& load, UrlResult result);  // any thread
 
     struct Finished {
         std::weak_ptr<UrlLoad> load;

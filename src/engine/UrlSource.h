@@ -16,6 +16,16 @@ public:
     virtual ~UrlSource() = default;
     virtual bool Accepts(const std::string& url) const = 0;
     virtual void Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) = 0;
+
+    // Local sources read a small item on the calling thread instead: an installation loads
+    // thousands of small entries one after another, and a trip to the worker and back for
+    // each costs more than the read. Returns false, without calling done, when the item is
+    // not small and local; the loader then hands the URL to its worker.
+    static constexpr long long kInlineBytes = 256 * 1024;
+    virtual bool FetchInline(const std::string& /*url*/, const Progress& /*progress*/,
+                             const std::function<void(UrlResult)>& /*done*/) {
+        return false;
+    }
 };
 
 }  // namespace VellumEngine
