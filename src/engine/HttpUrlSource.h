@@ -28,7 +28,7 @@ public:
 
     bool Accepts(const std::string& url) const override;
     using CancellableUrlSource::Fetch;
-    void Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
+    void Fetch(const std::string& url, const Target& target, StillWanted stillWanted,
                std::function<void(UrlResult)> done) override;
 
 

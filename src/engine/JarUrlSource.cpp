@@ -31,20 +31,20 @@ bool JarUrlSource::Split(const std::string& url, std::string& package, std::stri
     return true;
 }
 
-void JarUrlSource::Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) {
+void JarUrlSource::Fetch(const std::string& url, const Target& target, std::function<void(UrlResult)> done) {
     UrlResult result;
     std::string package, entry;
     if (!Split(url, package, entry)) {
         result.error = "Malformed package URL (no \"!/\"): " + url;
     } else {
         std::lock_guard lock(mutex_);
-        if (zip_t* archive = Open(package, result.error)) Read(archive, package, entry, progress, result);
+        if (zip_t* archive = Open(package, result.error)) Read(archive, package, entry, target, result);
     }
     if (!result.error.empty()) result.body = Bytes();
     done(std::move(result));
 }
 
-bool JarUrlSource::FetchInline(const std::string& url, const Progress& progress,
+bool JarUrlSource::FetchInline(const std::string& url, const Target& target,
                                const std::function<void(UrlResult)>& done) {
     std::string package, entry;
     if (!Split(url, package, entry)) return false;
@@ -52,7 +52,7 @@ bool JarUrlSource::FetchInline(const std::string& url, const Progress& progress,
     {
         std::lock_guard lock(mutex_);
         zip_t* archive = Open(package, result.error);
-        if (archive && !Read(archive, package, entry, progress, result, kInlineBytes)) return false;
+        if (archive && !Read(archive, package, entry, target, result, kInlineBytes)) return false;
     }
     if (!result.error.empty()) result.body = Bytes();
     done(std::move(result));
@@ -101,7 +101,7 @@ zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
 }
 
 bool JarUrlSource::Read(zip_t* archive, const std::string& package, const std::string& entry,
-                        const Progress& progress, UrlResult& result, long long maxBytes) {
+                        const Target& target, UrlResult& result, long long maxBytes) {
     zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
     zip_stat_t st;
     if (index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &st) != 0) {
@@ -132,7 +132,7 @@ bool JarUrlSource::Read(zip_t* archive, const std::string& package, const std::s
         if (n == 0) break;
         if (!inBody) body.insert(body.end(), spill, spill + n);
         filled += size_t(n);
-        if (progress.report) progress.report((long long)filled, expected);
+        if (target.report) target.report((long long)filled, expected);
     }
     body.resize(filled);
     zip_fclose(file);

@@ -22,8 +22,8 @@ public:
     JarUrlSource& operator=(const JarUrlSource&) = delete;
 
     bool Accepts(const std::string& url) const override;
-    void Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) override;
-    bool FetchInline(const std::string& url, const Progress& progress, const std::function<void(UrlResult)>& done) override;
+    void Fetch(const std::string& url, const Target& target, std::function<void(UrlResult)> done) override;
+    bool FetchInline(const std::string& url, const Target& target, const std::function<void(UrlResult)>& done) override;
 
     // Splits a jar:file:// URL into the package's local path and the entry name; false
     // when the URL has no "!/".
@@ -43,7 +43,7 @@ private:
     // when it cannot be opened.
     zip_t* Open(const std::string& path, std::string& error);
     // maxBytes >= 0: reads only an entry of at most that size, else returns false.
-    bool Read(zip_t* archive, const std::string& package, const std::string& entry, const Progress& progress,
+    bool Read(zip_t* archive, const std::string& package, const std::string& entry, const Target& target,
               UrlResult& result, long long maxBytes = -1);
 
     std::mutex mutex_;
