@@ -210,8 +210,8 @@ int main(int argc, char** argv) {
     // a file system costs several times what later ones do, so one is written untimed.
     DownloadAsync(Shared());
     fs::remove(Shared().Out());
-    const std::string suffix = "/iterations:" + std::to_string(kIterations) + "/repeats:" +
-                               std::to_string(kRepetitions) + "/real_time_median";
+    const std::string suffix = "/iterations:" + std::to_string(kIterations) + "/repeats:" + std::to_string(kRepetitions) +
+                               "/real_time";
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_DownloadFileAsync" + suffix, "BM_CurlEasyToFile" + suffix, 1.1},
                                       {"BM_DownloadFileAsync" + suffix, "BM_CurlTool" + suffix, 0},
