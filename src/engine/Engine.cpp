@@ -16,6 +16,7 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/render/FrameRenderer.h"
 
 namespace VellumEngine {
 
@@ -179,6 +180,7 @@ void Engine::DestroyNow(Object* object) {
         }
     } else {
         object->destroyed_ = true;
+        object->OnDestroyed();
     }
 }
 
@@ -425,9 +427,12 @@ bool Engine::RunFrame() {
     RunDelayedCalls();
     ForEachBehaviour(&Behaviour::LateUpdate);
 
+    FrameRenderer::RenderCameras();
+
     GUI::BeginPass();
     ForEachBehaviour(&Behaviour::OnGUI);
     GUI::EndPass();
+    FrameRenderer::FinishFrame();
 
     inEndOfFrame_ = true;
     ResumeRoutines(true);

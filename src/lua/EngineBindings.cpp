@@ -15,13 +15,12 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
-#include "engine/render/Camera.h"
-#include "engine/render/Sprite.h"
-#include "engine/render/Texture2D.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
 #include "lua/LuaBinder.h"
+#include "lua/RenderBindings.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -124,6 +123,7 @@ void RegisterObjects(LuaBinder& b) {
         .Property("tag", [](GameObject& g) { return g.tag; }, [](GameObject& g, std::string t) { g.tag = std::move(t); })
         .Property("layer", [](GameObject& g) { return g.layer; }, [](GameObject& g, int l) { g.layer = l; })
         .Property("gameObject", [](GameObject& g) { return &g; })
+        .StaticMethod("CreatePrimitive", [](PrimitiveType type) { return MeshRenderer::CreatePrimitive(type); })
         .Method("SetActive", [](GameObject& g, bool active) { g.SetActive(active); })
         .Method("AddComponent", [](GameObject& g, ScriptClass cls) { return AddComponentOf(g, cls); })
         .Method("GetComponent", [](GameObject& g, ScriptClass cls) { return FindComponent(g, cls); })
@@ -161,31 +161,6 @@ void RegisterObjects(LuaBinder& b) {
     b.Class<Behaviour, Component>("Behaviour")
         .Property("enabled", [](Behaviour& x) { return x.enabled(); }, [](Behaviour& x, bool e) { x.setEnabled(e); })
         .Property("isActiveAndEnabled", [](Behaviour& x) { return x.isActiveAndEnabled(); })
-        .End();
-
-    b.Class<Camera, Behaviour>("Camera")
-        .Field("depth", &Camera::depth)
-        .Field("orthographic", &Camera::orthographic)
-        .Field("orthographicSize", &Camera::orthographicSize)
-        .Field("fieldOfView", &Camera::fieldOfView)
-        .Field("backgroundColor", &Camera::backgroundColor)
-        .Addable()
-        .End();
-
-    b.Class<Texture2D, Object>("Texture2D")
-        .Constructor([](int w, int h) { return std::make_shared<Texture2D>(w, h); })
-        .Property("width", [](Texture2D& t) { return t.width(); })
-        .Property("height", [](Texture2D& t) { return t.height(); })
-        .Method("GetPixel", [](Texture2D& t, int x, int y) { return t.GetPixel(x, y); })
-        .Method("SetPixel", [](Texture2D& t, int x, int y, Color c) { t.SetPixel(x, y, c); })
-        .Method("LoadImage", [](Texture2D& t, BytesPtr data) { return data && t.LoadImage(*data); })
-        .End();
-
-    b.Class<Sprite, Object>("Sprite")
-        .StaticMethod("Create", [](std::shared_ptr<Texture2D> tex, Rect r, Vector2 pivot) { return Sprite::Create(tex, r, pivot); })
-        .Property("texture", [](Sprite& s) { return s.texture; })
-        .Property("rect", [](Sprite& s) { return s.rect; })
-        .Property("pivot", [](Sprite& s) { return s.pivot; })
         .End();
 
     b.Class<Prefab, Object>("Prefab").End();
@@ -275,6 +250,10 @@ void RegisterSystemInfo(LuaBinder& b) {
         .StaticProperty("operatingSystem", [] { return SystemInfo::operatingSystem(); })
         .StaticProperty("processorCount", [] { return SystemInfo::processorCount(); })
         .StaticProperty("systemMemorySize", [] { return SystemInfo::systemMemorySize(); })
+        .StaticProperty("supportsRenderTextures", [] { return SystemInfo::supportsRenderTextures(); })
+        .StaticProperty("supportsImageEffects", [] { return SystemInfo::supportsImageEffects(); })
+        .StaticProperty("graphicsDeviceName", [] { return SystemInfo::graphicsDeviceName(); })
+        .StaticProperty("maxTextureSize", [] { return SystemInfo::maxTextureSize(); })
         .End();
 }
 }  // namespace
@@ -282,6 +261,7 @@ void RegisterSystemInfo(LuaBinder& b) {
 void RegisterEngineClasses(LuaBinder& b) {
     RegisterEnums(b);
     RegisterObjects(b);
+    RegisterRenderClasses(b);
     RegisterServices(b);
 }
 
