@@ -1,5 +1,6 @@
-// The rendering classes as the scripts see them (module VellumEngine).
-#include "lua/RenderBindings.h"
+// Rendering: textures, render textures and the temporary pool, sprites, shaders and their
+// global values, materials, full-screen passes, cameras, meshes and renderers.
+#include "lua/engine/AreaBindings.h"
 
 #include "engine/GameObject.h"
 #include "engine/render/Camera.h"
@@ -221,7 +222,7 @@ void RegisterSceneRendering(LuaBinder& b) {
 }
 }  // namespace
 
-void RegisterRenderClasses(LuaBinder& b) {
+void RegisterEngineRendering(LuaBinder& b) {
     RegisterEnums(b);
     RegisterTextures(b);
     RegisterShading(b);
