@@ -12,6 +12,11 @@ find_package(fmt REQUIRED)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(GLES REQUIRED IMPORTED_TARGET glesv2)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+# The game window: SDL2; on X11 desktops Xlib too, to notice a display that goes away.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+if(NOT WIN32)
+  pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+endif()
 
 # Lua C modules: Debian ships them as static archives built against the 5.1 API.
 function(qb_find_lua_module var name)

@@ -1,15 +1,18 @@
 // quillbase: the player of a Lua-scripted game.
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
+#include "boot/AppConst.h"
 #include "boot/BootScenes.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/GameWindow.h"
 #include "engine/Platform.h"
 #include "engine/Screen.h"
 #include "engine/render/GraphicsDevice.h"
@@ -45,6 +48,9 @@ public:
     }
 };
 
+// The window's title: the game's name and version (the version the installer learns).
+std::string WindowTitle() { return std::string(Quillbase::AppConst::AppName) + " " + Quillbase::AppConst::Version; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +74,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     Screen::SetResolution(options->screenWidth, options->screenHeight);
+    std::unique_ptr<GameWindow> window;
+    if (options->window) {
+        window = GameWindow::Open(WindowTitle(), options->screenWidth, options->screenHeight, error);
+        if (!window) {
+            std::fprintf(stderr, "quillbase: %s\n", error.c_str());
+            return 2;
+        }
+        // The renderer draws into the window's context; without one it is off, as headless.
+        if (auto context = window->CreateContext(error)) GraphicsDevice::Instance().UseContext(std::move(context));
+        else GraphicsDevice::Instance().UseNoContext(error);
+    }
     // Shaders come from the data folder, then the packaged content.
     Shader::SetSearchFolderSource([] { return std::vector<std::string>{Quillbase::Util::DataPath(), Platform::StreamingAssetsPath()}; });
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
@@ -78,9 +95,14 @@ int main(int argc, char** argv) {
 
     Engine& engine = Engine::Instance();
     int exitCode = 0;
+    std::string titleVersion = Quillbase::AppConst::Version;
     for (long long frame = 0; options->frames < 0 || frame < options->frames; ++frame) {
         SignalBehaviour::Poll();
         if (!engine.RunFrame()) break;
+        if (window && titleVersion != Quillbase::AppConst::Version) {
+            titleVersion = Quillbase::AppConst::Version;
+            window->SetTitle(WindowTitle());
+        }
         engine.PaceFrame();
     }
     exitCode = Application::quitRequested() ? Application::exitCode() : 0;
@@ -93,5 +115,7 @@ int main(int argc, char** argv) {
     }
     engine.Reset();  // behaviours see their destruction; the VM closes
     GraphicsDevice::Instance().Shutdown();
+    if (window && window->displayLost() && exitCode == 0) exitCode = 1;
+    window.reset();
     return exitCode;
 }

@@ -8,6 +8,7 @@
 #include "engine/Console.h"
 #include "engine/GUI.h"
 #include "engine/GameObject.h"
+#include "engine/GameWindow.h"
 #include "engine/Guard.h"
 #include "engine/Input.h"
 #include "engine/MessageQueue.h"
@@ -287,6 +288,7 @@ void Engine::SwitchScene() {
 const Engine::Phase Engine::kFramePhases[] = {
     {"frame time", &Engine::BeginFrameTime},                   // delta time, frame count
     {"main-thread deliveries", &Engine::DeliverMainThreadWork},  // URL loads, worker messages, console handlers
+    {"window", &Engine::WindowEvents},                         // the window's mouse, keys, size, close and pause
     {"input and event system", &Engine::InputAndEvents},       // keys; the UI event system's pointer events
     {"start", &Engine::StartPending},                          // Start of behaviours new since the last frame
     {"fixed steps", &Engine::FixedSteps},                      // FixedUpdate; physics steps in each, its events after it
@@ -318,6 +320,10 @@ void Engine::DeliverMainThreadWork() {
     UrlLoader::Instance().DeliverCompleted();
     MessageQueue::Deliver();
     Console::DispatchMainThread();
+}
+
+void Engine::WindowEvents() {
+    if (GameWindow* window = GameWindow::current()) window->PumpEvents();
 }
 
 void Engine::InputAndEvents() {
@@ -406,6 +412,7 @@ void Engine::Reset() {
     Application::state().quit = false;
     Application::state().exitCode = 0;
     Application::state().paused = false;
+    Input::Clear();
 }
 
 }  // namespace VellumEngine

@@ -74,6 +74,7 @@ private:
     // The phases, in frame order.
     void BeginFrameTime();
     void DeliverMainThreadWork();
+    void WindowEvents();
     void InputAndEvents();
     void StartPending();
     void FixedSteps();

@@ -21,13 +21,18 @@ TEST(PlayerOptionsTest, GoodCommandLines) {
     EXPECT_EQ(o->screenHeight, 1080);
     EXPECT_EQ(o->persistent, "/tmp/p");
     EXPECT_EQ(o->platform, "android");
+    EXPECT_FALSE(o->window);  // headless unless asked
+    auto windowed = PlayerOptions::Parse({"--window", "--screen", "640x360"}, error);
+    ASSERT_TRUE(windowed) << error;
+    EXPECT_TRUE(windowed->window);
+    EXPECT_EQ(windowed->screenWidth, 640);
 }
 
 TEST(PlayerOptionsTest, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--frames", "1.5"},
         {"--fixed-dt", "0"}, {"--fixed-dt", "x"}, {"--screen", "1920"}, {"--screen", "0x10"},
-        {"--platform", "ios"}, {"stray"},
+        {"--platform", "ios"}, {"stray"}, {"--window=yes"},
     };
     for (const auto& args : bad) {
         std::string error;
@@ -47,4 +52,5 @@ TEST(PlayerOptionsTest, ThePlayerExitsWithTwoAndTheUsageOnABadOption) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(output.find("usage: quillbase [OPTIONS]"), std::string::npos) << output;
     EXPECT_NE(output.find("--fixed-dt SECONDS"), std::string::npos);
+    EXPECT_NE(output.find("--window            show the game in a window (SDL2)"), std::string::npos);
 }

@@ -30,9 +30,14 @@ void GraphicsDevice::UseContext(std::unique_ptr<GraphicsContext> context) {
     context_ = std::move(context);
 }
 
+void GraphicsDevice::UseNoContext(std::string reason) {
+    Shutdown();
+    noContextReason_ = std::move(reason);
+}
+
 bool GraphicsDevice::Start() {
-    std::string error;
-    if (!context_) context_ = EglSurfacelessContext::Create(error);
+    std::string error = noContextReason_;
+    if (!context_ && error.empty()) context_ = EglSurfacelessContext::Create(error);
     if (!context_ || !context_->MakeCurrent()) {
         if (error.empty()) error = "the graphics context could not be made current";
         Console::Write(LogType::Warning, "Rendering is off: " + error);
@@ -94,6 +99,7 @@ void GraphicsDevice::Shutdown() {
     streamVertexCapacity_ = streamIndexCapacity_ = 0;
     boundFramebuffer_ = ~0u;
     context_.reset();
+    noContextReason_.clear();
     state_ = State::NotStarted;
 }
 

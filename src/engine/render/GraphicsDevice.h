@@ -24,6 +24,8 @@ public:
     bool available();
     // Uses this context instead of the headless one (a window's); call before first use.
     void UseContext(std::unique_ptr<GraphicsContext> context);
+    // Stays off, for the reason given (a window that got no context); said at first use.
+    void UseNoContext(std::string reason);
     // Frees the device's own GL objects, the temporary textures, the shaders and the context
     // (at the end of the process).
     void Shutdown();
@@ -71,6 +73,7 @@ private:
     enum class State { NotStarted, On, Off };
     State state_ = State::NotStarted;
     std::unique_ptr<GraphicsContext> context_;
+    std::string noContextReason_;
     std::string description_;
     int maxTextureSize_ = 16384;
     std::shared_ptr<RenderTexture> screen_;

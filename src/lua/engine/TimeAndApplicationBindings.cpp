@@ -58,15 +58,17 @@ void RegisterEngineEnums(LuaBinder& b) {
         .Constant("AutoRotation", 5)
         .End();
     b.Class<SleepTimeout>("SleepTimeout").Constant("NeverSleep", -1).Constant("SystemSetting", -2).End();
-    b.Class<KeyCode>("KeyCode")
-        .Constant("None", 0)
+    auto keys = b.Class<KeyCode>("KeyCode");
+    keys.Constant("None", 0)
         .Constant("Backspace", 8)
         .Constant("Tab", 9)
         .Constant("Return", 13)
         .Constant("Escape", 27)
         .Constant("Space", 32)
-        .Constant("BackQuote", 96)
-        .End();
+        .Constant("BackQuote", 96);
+    for (int digit = 0; digit <= 9; ++digit) keys.Constant("Alpha" + std::to_string(digit), int(KeyCode::Alpha0) + digit);
+    for (char letter = 'A'; letter <= 'Z'; ++letter) keys.Constant(std::string(1, letter), int(KeyCode::A) + (letter - 'A'));
+    keys.End();
 }
 
 void RegisterEngineTimeAndApplication(LuaBinder& b) {
@@ -131,7 +133,11 @@ void RegisterEngineTimeAndApplication(LuaBinder& b) {
 
     b.Class<Resources>("Resources").StaticMethod("Load", [](std::string path) { return Resources::Load(path); }).End();
 
-    b.Class<Input>("Input").StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); }).End();
+    b.Class<Input>("Input")
+        .StaticMethod("GetKey", [](KeyCode k) { return Input::GetKey(k); })
+        .StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); })
+        .StaticMethod("GetKeyUp", [](KeyCode k) { return Input::GetKeyUp(k); })
+        .End();
 
     b.Class<UrlLoad>("UrlLoad")
         .Constructor([](std::string url) { return UrlLoad::Start(std::move(url)); })
