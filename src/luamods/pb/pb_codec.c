@@ -549,7 +549,7 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
 static void default_message(Ctx* c, const pb_Field* f, int tidx, const TypeChain* chain) {
     const TypeChain* k;
     TypeChain link = {f->sub, chain};
-    for (k = chain; k; k = k->up)
+    for (k = chain; k; k = k->up) /* a type inside itself gets one level */
         if (k->t == f->sub) return;
     lua_pushlstring(c->L, f->name, f->namelen);
     lua_newtable(c->L);
@@ -596,7 +596,6 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
 static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
     lua_State* L = c->L;
     int tidx = lua_gettop(L);
-    TypeChain chain = {t, NULL};
     if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
     if (!lua_checkstack(L, 10)) ctx_error(c, "stack overflow");
     while (s.p < s.end) {
@@ -609,7 +608,7 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
         if (!f || f->type == PB_GROUP) skip_value(c, &s, (uint32_t)key, at);
         else decode_field(c, f, &s, (uint32_t)key, at, tidx);
     }
-    apply_defaults(c, t, tidx, &chain);
+    apply_defaults(c, t, tidx, NULL);
     if (c->S->hooks) run_hook(c, t, PB_ENV_HOOKS);
     --c->depth;
 }

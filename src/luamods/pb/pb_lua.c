@@ -436,12 +436,12 @@ static int Ldefaults(lua_State* L) {
         pb_pushdefaults(L, S, sidx, t);
         return 1;
     }
+    pb_pushdefaults(L, S, sidx, t); /* the table in effect until now */
     env_slot(L, sidx, PB_ENV_DEFAULTS);
     lua_pushlightuserdata(L, (void*)t);
-    lua_rawget(L, -2);
-    lua_pushlightuserdata(L, (void*)t);
     lua_pushvalue(L, 2);
-    lua_rawset(L, -4);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
     return 1;
 }
 
