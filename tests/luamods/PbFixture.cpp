@@ -26,6 +26,9 @@ void PbFixture::SetUp() {
     lua_pop(L, 1);
     lua_setglobal(L, "pb");
     pb_preload(L);
+    ASSERT_EQ(Run("function join(...) local t = {} for i = 1, select('#', ...) do t[i] = tostring((select(i, ...))) end"
+                  " return table.concat(t, ' ') end"),
+              "");
     ASSERT_EQ(Run("buffer, slice, conv, pbio = require 'pb.buffer', require 'pb.slice', require 'pb.conv', require 'pb.io'"), "");
 }
 
