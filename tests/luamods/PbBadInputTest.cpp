@@ -62,6 +62,10 @@ TEST_F(PbBadInputTest, MalformedBytesGiveTheDecodeErrors) {
     SetString("input", unknown);
     EXPECT_EQ(Eval("pb.decode('tv.M', input).a"), "7");
     EXPECT_EQ(Eval("next(pb.decode('tv.M', nil))"), "nil") << "nil data is an empty message";
+    // map entries without their key or value (an unknown field instead): the zero values
+    EXPECT_EQ(Eval("pb.decode('tv.M', '\\106\\2\\32\\40').m['']"), "0");
+    EXPECT_EQ(Eval("type(pb.decode('tv.M', '\\130\\2\\0').zf[0])"), "table");
+    EXPECT_EQ(Eval("pb.tohex(pb.encode('tv.M', pb.decode('tv.M', '\\106\\0')))"), "6A 04 0A 00 10 00");
 }
 
 TEST_F(PbBadInputTest, NestingTenThousandDeepIsRefusedNotACrash) {

@@ -445,6 +445,22 @@ static void push_container(Ctx* c, const pb_Field* f, int tidx, int is_map) {
     lua_rawset(L, tidx);
 }
 
+static void push_zero(Ctx* c, const pb_Field* f) {
+    lua_State* L = c->L;
+    if (pb_pushdefault(L, c->S, f)) return;
+    switch (f->type) {
+        case PB_STRING: case PB_BYTES: lua_pushliteral(L, ""); break;
+        case PB_BOOL: lua_pushboolean(L, 0); break;
+        case PB_ENUM: {
+            const pb_EnumValue* first = f->sub && f->sub->nvalues ? &f->sub->values[0] : NULL; /* proto2: the first value */
+            if (first && !c->S->enum_as_value) lua_pushlstring(L, first->name, first->namelen);
+            else lua_pushnumber(L, first ? first->number : 0);
+            break;
+        }
+        default: lua_pushnumber(L, 0);
+    }
+}
+
 static void decode_map_entry(Ctx* c, const pb_Field* f, pb_Slice s, int midx) {
     lua_State* L = c->L;
     const pb_Type* et = f->sub;
@@ -467,16 +483,18 @@ static void decode_map_entry(Ctx* c, const pb_Field* f, pb_Slice s, int midx) {
         decode_scalar(c, which, which->type, &s);
         lua_replace(L, which == kf ? top + 1 : top + 2);
     }
+    /* an entry without its key or value has the default (or zero value) of the type */
     if (lua_isnil(L, top + 1)) {
-        if (!kf || !pb_pushdefault(L, c->S, kf)) lua_pushliteral(L, "");
+        if (!kf) lua_pushliteral(L, "");
+        else push_zero(c, kf);
         lua_replace(L, top + 1);
     }
     if (lua_isnil(L, top + 2) && vf) {
         if (vf->type == PB_MESSAGE) {
             lua_newtable(L);
             if (vf->sub) decode_message(c, vf->sub, pb_slice("", 0));
-        } else if (!pb_pushdefault(L, c->S, vf)) {
-            lua_pushboolean(L, 0);
+        } else {
+            push_zero(c, vf);
         }
         lua_replace(L, top + 2);
     }
