@@ -17,6 +17,7 @@ typedef struct Ctx {
     int depth;
     const char* base; /* decoding: offsets in errors count from here */
     pb_Buffer* b;     /* encoding */
+    int names;        /* stack index of the state's table of field-name arrays */
 } Ctx;
 
 #if defined(__GNUC__)
@@ -63,6 +64,40 @@ static void run_hook(Ctx* c, const pb_Type* t, int slot) {
     if (lua_isnil(L, -1)) lua_pop(L, 1);
     else lua_replace(L, -2);
 }
+
+/* Pushes the array of t's field names as Lua strings, in field order, made on first use
+ * together with the type's address index (the strings stay alive in the state). */
+static int push_names(Ctx* c, const pb_Type* t) {
+    lua_State* L = c->L;
+    size_t i;
+    const char** addresses;
+    lua_pushlightuserdata(L, (void*)t);
+    lua_rawget(L, c->names);
+    if (lua_istable(L, -1)) return lua_gettop(L);
+    lua_pop(L, 1);
+    lua_createtable(L, (int)t->nfields, 0);
+    for (i = 0; i < t->nfields; ++i) {
+        lua_pushlstring(L, t->fields[i]->name, t->fields[i]->namelen);
+        lua_rawseti(L, -2, (int)i + 1);
+    }
+    lua_pushlightuserdata(L, (void*)t);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, c->names);
+    if (t->nfields && (addresses = (const char**)malloc(t->nfields * sizeof(char*))) != NULL) {
+        for (i = 0; i < t->nfields; ++i) { /* rawgeti and tostring of a string raise nothing */
+            lua_rawgeti(L, -1, (int)i + 1);
+            addresses[i] = lua_tostring(L, -1);
+            lua_pop(L, 1);
+        }
+        pb_type_setaddresses((pb_Type*)t, addresses);
+        free(addresses);
+    }
+    return lua_gettop(L);
+}
+
+static void push_fieldname(Ctx* c, const pb_Field* f, int names) { lua_rawgeti(c->L, names, f->index + 1); }
+
+static void push_namesroot(lua_State* L, int sidx) { env_get(L, sidx, PB_ENV_NAMES); }
 
 /* ---- values of 64 bits ---- */
 
@@ -156,10 +191,14 @@ static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, Scalar* out)
     int lt = lua_type(L, idx);
     if (is_integer_type(type)) {
         uint64_t v;
-        if (lt == LUA_TNUMBER && !number_to_int64(lua_tonumber(L, idx), &v))
-            ctx_error(c, "number out of range for field '%s'", field_name(f));
-        if (!pb_toint64(L, idx, &v))
-            ctx_error(c, "number/'#number' expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
+        if (lt == LUA_TNUMBER) {
+            if (!number_to_int64(lua_tonumber(L, idx), &v)) ctx_error(c, "number out of range for field '%s'", field_name(f));
+        } else {
+            size_t n;
+            const char* text = lt == LUA_TSTRING ? lua_tolstring(L, idx, &n) : NULL;
+            if (!text || !parse_int64(text, n, &v))
+                ctx_error(c, "number/'#number' expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
+        }
         switch (type) {
             case PB_INT32: out->u = (uint64_t)(int64_t)(int32_t)(uint32_t)v; break;
             case PB_SINT32: out->u = pb_zigzag32((int32_t)(uint32_t)v); break;
@@ -317,21 +356,27 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* fr
     }
     if (c->S->encode_order) {
         size_t i;
+        int names = push_names(c, t);
         for (i = 0; i < t->nfields; ++i) {
             const pb_Field* f = t->sorted[i];
-            lua_pushlstring(L, f->name, f->namelen);
+            push_fieldname(c, f, names);
             lua_rawget(L, idx);
             if (!lua_isnil(L, -1)) encode_field(c, f, lua_gettop(L));
             lua_pop(L, 1);
         }
+        lua_pop(L, 1);
     } else {
+        if (!t->namesbyaddress && t->nfields) {
+            push_names(c, t); /* makes the address index */
+            lua_pop(L, 1);
+        }
         lua_pushnil(L);
         while (lua_next(L, idx)) {
             if (lua_type(L, -2) == LUA_TSTRING) {
                 size_t n;
                 const char* name = lua_tolstring(L, -2, &n);
-                const pb_Field* f = pb_type_field(t, name, n);
-                if (f) encode_field(c, f, lua_gettop(L));
+                const pb_Field* f = t->namesbyaddress ? pb_type_fieldbyaddress(t, name) : NULL;
+                if (f || (f = pb_type_field(t, name, n)) != NULL) encode_field(c, f, lua_gettop(L));
             }
             lua_pop(L, 1);
         }
@@ -341,19 +386,25 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* fr
 }
 
 void pb_encode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int value, pb_Buffer* b) {
-    Ctx c = {L, S, sidx, 0, NULL, b};
+    Ctx c = {L, S, sidx, 0, NULL, b, 0};
+    push_namesroot(L, sidx);
+    c.names = lua_gettop(L);
     S->inuse++;
     encode_message(&c, t, value, NULL);
     S->inuse--;
+    lua_pop(L, 1);
 }
 
 void pb_pack(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int first, int n, pb_Buffer* b) {
-    Ctx c = {L, S, sidx, 0, NULL, b};
+    Ctx c = {L, S, sidx, 0, NULL, b, 0};
     int i;
+    push_namesroot(L, sidx);
+    c.names = lua_gettop(L);
     S->inuse++;
     for (i = 0; i < n && (size_t)i < t->nfields; ++i)
         if (!lua_isnil(L, first + i)) encode_field(&c, t->sorted[i], first + i);
     S->inuse--;
+    lua_pop(L, 1);
 }
 
 /* ---- decoding ---- */
@@ -390,7 +441,7 @@ static void decode_scalar(Ctx* c, const pb_Field* f, int type, pb_Slice* s) {
         default:
             if (!pb_readbytes(s, &bytes)) ctx_error(c, "unfinished bytes");
             if (type == PB_MESSAGE) {
-                lua_newtable(L);
+                lua_createtable(L, 0, f->sub ? (int)f->sub->nfields : 0);
                 if (f->sub) decode_message(c, f->sub, bytes);
             } else {
                 lua_pushlstring(L, bytes.p, (size_t)(bytes.end - bytes.p));
@@ -428,9 +479,9 @@ static void skip_value(Ctx* c, pb_Slice* s, uint32_t key, const char* at) {
 }
 
 /* t[name] as a table, made (with the state's array or map metatable) when absent. */
-static void push_container(Ctx* c, const pb_Field* f, int tidx, int is_map) {
+static void push_container(Ctx* c, const pb_Field* f, int tidx, int names, int is_map) {
     lua_State* L = c->L;
-    lua_pushlstring(L, f->name, f->namelen);
+    push_fieldname(c, f, names);
     lua_rawget(L, tidx);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
@@ -440,7 +491,7 @@ static void push_container(Ctx* c, const pb_Field* f, int tidx, int is_map) {
     lua_remove(L, -2);
     if (lua_istable(L, -1)) lua_setmetatable(L, -2);
     else lua_pop(L, 1);
-    lua_pushlstring(L, f->name, f->namelen);
+    push_fieldname(c, f, names);
     lua_pushvalue(L, -2);
     lua_rawset(L, tidx);
 }
@@ -502,19 +553,19 @@ static void decode_map_entry(Ctx* c, const pb_Field* f, pb_Slice s, int midx) {
     lua_settop(L, top);
 }
 
-static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx) {
+static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx, int names) {
     lua_State* L = c->L;
     int wt = (int)(key & 7), want = pb_wiretype(f->type);
     if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
         pb_Slice entry;
         if (wt != PB_TBYTES) mismatch(c, f, at, PB_TBYTES, wt);
         if (!pb_readbytes(s, &entry)) ctx_error(c, "unfinished bytes");
-        push_container(c, f, tidx, 1);
+        push_container(c, f, tidx, names, 1);
         decode_map_entry(c, f, entry, lua_gettop(L));
         lua_pop(L, 1);
     } else if (f->repeated) {
         int aidx, n;
-        push_container(c, f, tidx, 0);
+        push_container(c, f, tidx, names, 0);
         aidx = lua_gettop(L);
         n = (int)lua_objlen(L, aidx);
         if (wt == PB_TBYTES && want != PB_TBYTES) { /* packed values */
@@ -532,7 +583,7 @@ static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, c
         lua_pop(L, 1);
     } else {
         if (wt != want) mismatch(c, f, at, want, wt);
-        lua_pushlstring(L, f->name, f->namelen);
+        push_fieldname(c, f, names);
         if (f->type == PB_MESSAGE) { /* a message seen twice merges into the first */
             pb_Slice bytes;
             if (!pb_readbytes(s, &bytes)) ctx_error(c, "unfinished bytes");
@@ -540,7 +591,7 @@ static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, c
             lua_rawget(L, tidx);
             if (!lua_istable(L, -1)) {
                 lua_pop(L, 1);
-                lua_newtable(L);
+                lua_createtable(L, 0, f->sub ? (int)f->sub->nfields : 0);
             }
             if (f->sub) decode_message(c, f->sub, bytes);
         } else {
@@ -562,7 +613,7 @@ typedef struct TypeChain {
     const struct TypeChain* up;
 } TypeChain;
 
-static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* chain);
+static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* chain, uint64_t seen);
 
 static void default_message(Ctx* c, const pb_Field* f, int tidx, const TypeChain* chain) {
     const TypeChain* k;
@@ -571,14 +622,15 @@ static void default_message(Ctx* c, const pb_Field* f, int tidx, const TypeChain
         if (k->t == f->sub) return;
     lua_pushlstring(c->L, f->name, f->namelen);
     lua_newtable(c->L);
-    apply_defaults(c, f->sub, lua_gettop(c->L), &link);
+    apply_defaults(c, f->sub, lua_gettop(c->L), &link, 0);
     lua_rawset(c->L, tidx);
 }
 
-static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* chain) {
+/* `seen`: bit i set when field i was decoded (fields past 64 are looked up). */
+static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* chain, uint64_t seen) {
     lua_State* L = c->L;
     pb_LuaState* S = c->S;
-    int mode = S->default_mode;
+    int mode = S->default_mode, names = 0;
     size_t i;
     if (mode == PB_DEFAULTS_AUTO) mode = t->is_proto3 ? PB_DEFAULTS_COPY : PB_DEFAULTS_NONE;
     if (mode == PB_DEFAULTS_METATABLE) {
@@ -591,7 +643,9 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
         int arrays = S->decode_default_array || (mode == PB_DEFAULTS_COPY && t->is_proto3);
         if (f->repeated ? !arrays : f->type == PB_MESSAGE ? !S->decode_default_message : (mode != PB_DEFAULTS_COPY || f->oneof >= 0))
             continue;
-        lua_pushlstring(L, f->name, f->namelen);
+        if (i < 64 && (seen >> i & 1)) continue;
+        if (!names) names = push_names(c, t);
+        push_fieldname(c, f, names);
         lua_rawget(L, tidx);
         if (!lua_isnil(L, -1)) {
             lua_pop(L, 1);
@@ -599,23 +653,26 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
         }
         lua_pop(L, 1);
         if (f->repeated) {
-            push_container(c, f, tidx, f->type == PB_MESSAGE && f->sub && f->sub->is_map);
+            push_container(c, f, tidx, names, f->type == PB_MESSAGE && f->sub && f->sub->is_map);
             lua_pop(L, 1);
         } else if (f->type == PB_MESSAGE) {
             if (f->sub && f->sub->defined) default_message(c, f, tidx, chain);
         } else {
-            lua_pushlstring(L, f->name, f->namelen);
+            push_fieldname(c, f, names);
             if (pb_pushdefault(L, S, f)) lua_rawset(L, tidx);
             else lua_pop(L, 1);
         }
     }
+    if (names) lua_remove(L, names);
 }
 
 static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
     lua_State* L = c->L;
-    int tidx = lua_gettop(L);
+    int tidx = lua_gettop(L), names;
+    uint64_t seen = 0;
     if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
     if (!lua_checkstack(L, 10)) ctx_error(c, "stack overflow");
+    names = push_names(c, t);
     while (s.p < s.end) {
         const char* at = s.p;
         uint64_t key;
@@ -623,19 +680,28 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
         if (!pb_readvarint(&s, &key)) ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, at));
         if (key > 0xFFFFFFFFu || (key >> 3) == 0) ctx_error(c, "invalid field number at offset %d", (int)offset_of(c, at));
         f = pb_type_fieldbynumber(t, (int32_t)(key >> 3));
-        if (!f || f->type == PB_GROUP) skip_value(c, &s, (uint32_t)key, at);
-        else decode_field(c, f, &s, (uint32_t)key, at, tidx);
+        if (!f || f->type == PB_GROUP) {
+            skip_value(c, &s, (uint32_t)key, at);
+            continue;
+        }
+        decode_field(c, f, &s, (uint32_t)key, at, tidx, names);
+        if (f->index < 64) seen |= (uint64_t)1 << f->index;
     }
-    apply_defaults(c, t, tidx, NULL);
+    lua_pop(L, 1); /* the names */
+    apply_defaults(c, t, tidx, NULL, seen);
     if (c->S->hooks) run_hook(c, t, PB_ENV_HOOKS);
     --c->depth;
 }
 
 void pb_decode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, pb_Slice s) {
-    Ctx c = {L, S, sidx, 0, s.base, NULL};
+    Ctx c = {L, S, sidx, 0, s.base, NULL, 0};
+    push_namesroot(L, sidx);
+    lua_insert(L, -2); /* below the table being filled */
+    c.names = lua_gettop(L) - 1;
     S->inuse++;
     decode_message(&c, t, s);
     S->inuse--;
+    lua_remove(L, c.names);
 }
 
 /* ---- defaults ---- */

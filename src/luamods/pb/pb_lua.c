@@ -20,7 +20,7 @@ static int state_gc(lua_State* L) {
 static void reset_env(lua_State* L, int sidx) {
     int slot;
     lua_createtable(L, 4, 0);
-    for (slot = PB_ENV_DEFAULTS; slot <= PB_ENV_ENCHOOKS; ++slot) {
+    for (slot = PB_ENV_DEFAULTS; slot <= PB_ENV_NAMES; ++slot) {
         lua_newtable(L);
         lua_rawseti(L, -2, slot);
     }
@@ -33,11 +33,16 @@ static void env_slot(lua_State* L, int sidx, int slot) {
     lua_remove(L, -2);
 }
 
-/* Built default tables follow the schema and the options: dropped when either changes. */
+/* Built default tables follow the schema and the options, the field name strings the
+ * schema: dropped when they change. */
 static void drop_built_defaults(lua_State* L, int sidx) {
+    pb_LuaState* S = (pb_LuaState*)lua_touserdata(L, sidx);
+    pb_schema_forgetaddresses(&S->schema);
     lua_getfenv(L, sidx);
     lua_newtable(L);
     lua_rawseti(L, -2, PB_ENV_BUILTDEFAULTS);
+    lua_newtable(L);
+    lua_rawseti(L, -2, PB_ENV_NAMES);
     lua_pop(L, 1);
 }
 
@@ -179,6 +184,7 @@ static int Lclear(lua_State* L) {
     if (lua_isnoneornil(L, 1)) {
         pb_schema_clear(&S->schema);
         reset_env(L, sidx);
+        pb_schema_forgetaddresses(&S->schema);
         return 0;
     }
     if (!(t = (pb_Type*)opt_type(L, S, 1))) return 0;
@@ -247,7 +253,7 @@ static int Ldecode(lua_State* L) {
         luaL_checktype(L, 3, LUA_TTABLE);
         lua_pushvalue(L, 3);
     } else {
-        lua_newtable(L);
+        lua_createtable(L, 0, (int)t->nfields);
     }
     pb_decode(L, S, sidx, t, pb_slice(data, len));
     return 1;

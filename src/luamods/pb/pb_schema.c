@@ -80,8 +80,39 @@ static void free_field(pb_Field* f) {
     free(f);
 }
 
+static void forget_addresses(pb_Type* t) {
+    free(t->namesbyaddress);
+    free(t->fieldsbyaddress);
+    t->namesbyaddress = NULL;
+    t->fieldsbyaddress = NULL;
+    t->namesmask = 0;
+}
+
+void pb_schema_forgetaddresses(pb_Schema* s) {
+    size_t i;
+    for (i = 0; i < s->ntypes; ++i) forget_addresses(s->list[i]);
+}
+
+int pb_type_setaddresses(pb_Type* t, const char* const* addresses) {
+    size_t size = 4, i;
+    forget_addresses(t);
+    while (size < t->nfields * 2) size *= 2;
+    t->namesbyaddress = (const char**)calloc(size, sizeof(char*));
+    t->fieldsbyaddress = (pb_Field**)calloc(size, sizeof(pb_Field*));
+    if (!t->namesbyaddress || !t->fieldsbyaddress) return forget_addresses(t), 0;
+    t->namesmask = size - 1;
+    for (i = 0; i < t->nfields; ++i) {
+        size_t k = ((uintptr_t)addresses[i] >> 4) & t->namesmask;
+        while (t->namesbyaddress[k]) k = (k + 1) & t->namesmask;
+        t->namesbyaddress[k] = addresses[i];
+        t->fieldsbyaddress[k] = t->fields[i];
+    }
+    return 1;
+}
+
 void pb_type_clear(pb_Type* t) {
     size_t i;
+    forget_addresses(t);
     for (i = 0; i < t->nfields; ++i) free_field(t->fields[i]);
     free(t->fields);
     free(t->sorted);
@@ -205,6 +236,8 @@ static int value_by_number(const void* a, const void* b) {
 /* Rebuilds the lookup tables of a type after its fields or values changed. */
 static int type_index(pb_Type* t) {
     size_t i;
+    forget_addresses(t);
+    for (i = 0; i < t->nfields; ++i) t->fields[i]->index = (int)i;
     free(t->sorted);
     free(t->bynumber);
     free(t->valuesbynumber);

@@ -39,6 +39,7 @@ typedef struct pb_Field {
     int32_t number;
     int type;           /* PB_DOUBLE ... PB_SINT64 */
     int oneof;          /* index into owner->oneofs, -1 when none */
+    int index;          /* position in owner->fields */
     unsigned repeated : 1;
     unsigned packed : 1;
     unsigned synthetic_oneof : 1; /* a proto3 `optional` field */
@@ -65,6 +66,11 @@ struct pb_Type {
     pb_Field** bynumber; /* direct index 0..maxdirect when the numbers are dense */
     int32_t maxdirect;
     pb_Hash fieldnames;
+    /* The field names' texts inside Lua strings that the state keeps alive: a Lua string of
+     * equal content has that very address, so a key finds its field by address alone. */
+    const char** namesbyaddress; /* open addressing, `namesmask` + 1 slots, NULL when not made */
+    pb_Field** fieldsbyaddress;
+    size_t namesmask;
     char** oneofs;
     size_t noneofs;
     /* enums */
@@ -96,6 +102,19 @@ const pb_Field* pb_type_field(const pb_Type* t, const char* name, size_t len);
 const pb_Field* pb_type_fieldbynumber(const pb_Type* t, int32_t number);
 const pb_EnumValue* pb_enum_byname(const pb_Type* t, const char* name, size_t len);
 const pb_EnumValue* pb_enum_bynumber(const pb_Type* t, int32_t number);
+
+/* The address index of the field names (addresses[i] for fields[i]); 0 when out of memory. */
+int pb_type_setaddresses(pb_Type* t, const char* const* addresses);
+/* Drops the address indexes of every type (their strings are about to be released). */
+void pb_schema_forgetaddresses(pb_Schema* s);
+
+static inline const pb_Field* pb_type_fieldbyaddress(const pb_Type* t, const char* p) {
+    size_t i = ((uintptr_t)p >> 4) & t->namesmask;
+    for (;; i = (i + 1) & t->namesmask) {
+        if (t->namesbyaddress[i] == p) return t->fieldsbyaddress[i];
+        if (!t->namesbyaddress[i]) return NULL;
+    }
+}
 
 /* Empties a type, or removes one of its fields; 0 when there was nothing to remove. */
 void pb_type_clear(pb_Type* t);

@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
-char* pb_reserve(pb_Buffer* b, size_t n) {
-    if (b->cap - b->len < n) {
+char* pb_grow(pb_Buffer* b, size_t n) {
+    {
         size_t cap = b->cap ? b->cap : 64;
         char* data;
         if (n > ((size_t)-1 >> 2) - b->len) return NULL;
@@ -58,16 +58,6 @@ int pb_skipvalue(pb_Slice* s, uint32_t key) {
 static const char* const type_names[PB_TYPECOUNT] = {
     NULL, "double", "float", "int64", "uint64", "int32", "fixed64", "fixed32", "bool", "string",
     "group", "message", "bytes", "uint32", "enum", "sfixed32", "sfixed64", "sint32", "sint64"};
-
-int pb_wiretype(int type) {
-    switch (type) {
-        case PB_DOUBLE: case PB_FIXED64: case PB_SFIXED64: return PB_T64BIT;
-        case PB_FLOAT: case PB_FIXED32: case PB_SFIXED32: return PB_T32BIT;
-        case PB_STRING: case PB_BYTES: case PB_MESSAGE: return PB_TBYTES;
-        case PB_GROUP: return PB_TGSTART;
-        default: return PB_TVARINT;
-    }
-}
 
 const char* pb_typename(int type) { return type > 0 && type < PB_TYPECOUNT ? type_names[type] : NULL; }
 

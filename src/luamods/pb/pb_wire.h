@@ -33,7 +33,10 @@ typedef struct pb_Slice {
 } pb_Slice;
 
 /* Grows the buffer so that n more bytes fit; returns the write position, NULL when out of memory. */
-char* pb_reserve(pb_Buffer* b, size_t n);
+char* pb_grow(pb_Buffer* b, size_t n);
+static inline char* pb_reserve(pb_Buffer* b, size_t n) {
+    return b->cap - b->len >= n ? b->data + b->len : pb_grow(b, n);
+}
 void pb_buffer_free(pb_Buffer* b);
 
 static inline int pb_addbytes(pb_Buffer* b, const void* p, size_t n) {
@@ -159,7 +162,15 @@ static inline double pb_bits_double(uint64_t u) {
 }
 
 /* The wire type a field type travels in. */
-int pb_wiretype(int type);
+static inline int pb_wiretype(int type) {
+    switch (type) {
+        case PB_DOUBLE: case PB_FIXED64: case PB_SFIXED64: return PB_T64BIT;
+        case PB_FLOAT: case PB_FIXED32: case PB_SFIXED32: return PB_T32BIT;
+        case PB_STRING: case PB_BYTES: case PB_MESSAGE: return PB_TBYTES;
+        case PB_GROUP: return PB_TGSTART;
+        default: return PB_TVARINT;
+    }
+}
 /* "int32", "message", ...; NULL for an unknown number. */
 const char* pb_typename(int type);
 /* The number of a type name, 0 when unknown. */
