@@ -82,10 +82,18 @@ lua_State* NewState() {
     return L;
 }
 
+lua_State* L = nullptr;
+
+// Closing the VM at exit frees everything pb holds: what is left then is a true leak.
+void CloseState() { lua_close(L); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static lua_State* L = NewState();
+    if (!L) {
+        L = NewState();
+        std::atexit(CloseState);
+    }
     if (size < 1) return 0;
     lua_getglobal(L, "check");
     lua_pushinteger(L, data[0] % 5);
