@@ -59,14 +59,21 @@ TEST_F(UnLuaZipTest, TheFolderDefaultsToTheArchivesOwnAndGetsItsSlash) {
     EXPECT_EQ(ReadFile(dir_ / "new/levels/below/sub/file.txt"), "one");
 }
 
-TEST_F(UnLuaZipTest, LaterEntriesReplaceEarlierFilesAndTheScriptHostStartsAfterTheLast) {
+TEST_F(UnLuaZipTest, LaterEntriesReplaceEarlierFilesAndAScriptHostStartsWhenNoneIsRunning) {
     auto* installer = Installer();
     Quillbase::LuaManager* before = Quillbase::LuaManager::instance.get();
     WriteFile(dir_ / "out/same.txt", "an old file, longer than what replaces it");
     MakeZip(dir_ / "twice.zip", {{"same.txt", "first"}, {"./same.txt", "second"}});  // one file, two names
     installer->UnLuaZip(dir_ / "twice.zip", dir_ / "out/");
     EXPECT_EQ(ReadFile(dir_ / "out/same.txt"), "second");
-    EXPECT_NE(Quillbase::LuaManager::instance.get(), before);  // a new script host
+    EXPECT_EQ(Quillbase::LuaManager::instance.get(), before) << "the running script host stays the only one";
+
+    // Once that host has closed its VM, the unpacking starts a new one.
+    before->Close();
+    WriteFile(dir_ / "out/same.txt", "an old file, longer than what replaces it");
+    installer->UnLuaZip(dir_ / "twice.zip", dir_ / "out/");
+    EXPECT_EQ(ReadFile(dir_ / "out/same.txt"), "second");
+    EXPECT_NE(Quillbase::LuaManager::instance.get(), before);
     EXPECT_TRUE(ScriptsStarted());
 }
 
@@ -84,16 +91,18 @@ TEST_F(UnLuaZipTest, ArchivesThatCannotBeReadThrowNamingThem) {
     EXPECT_FALSE(fs::exists(dir_ / "out") && !fs::is_empty(dir_ / "out"));
 }
 
-TEST(ArchiveUnpackerTest, ReadsInPiecesOf2048Bytes) {
-    EXPECT_EQ(Quillbase::ArchiveUnpacker::kPieceSize, 2048u);
+// Entries of exactly one piece, of several pieces and a byte, and of none come out whole:
+// the piece loop neither drops the tail nor repeats a piece.
+TEST(ArchiveUnpackerTest, EntriesAroundThePieceSizeComeOutWhole) {
+    const size_t piece = Quillbase::ArchiveUnpacker::kPieceSize;
     TempDir dir;
     std::string data;
-    for (int i = 0; i < 2048 * 3 + 1; ++i) data += char(i % 251);
-    MakeZip(dir / "p.zip", {{"exact.bin", data.substr(0, 2048)}, {"odd.bin", data}, {"empty.bin", ""}});
+    for (size_t i = 0; i < piece * 3 + 1; ++i) data += char(i % 251);
+    MakeZip(dir / "p.zip", {{"exact.bin", data.substr(0, piece)}, {"odd.bin", data}, {"empty.bin", ""}});
     int calls = 0;
     Quillbase::ArchiveUnpacker::Unpack(dir / "p.zip", dir.str() + "/", "", [&] { ++calls; });
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(ReadFile(dir / "exact.bin"), data.substr(0, 2048));
+    EXPECT_EQ(ReadFile(dir / "exact.bin"), data.substr(0, piece));
     EXPECT_EQ(ReadFile(dir / "odd.bin"), data);
     EXPECT_EQ(ReadFile(dir / "empty.bin"), "");
 }

@@ -6,29 +6,15 @@
 
 #include "NetScriptFixture.h"
 #include "net/ByteArray.h"
+#include "support/TestBytes.h"
 
 using GameLib::socket::ByteArray;
 using VellumEngine::Bytes;
 using VellumEngine::MakeBytes;
+using QuillTest::FromHex;
+using QuillTest::Hex;
 
 namespace {
-
-std::string Hex(const Bytes& b) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < b.size(); ++i) {
-        if (i) out += ' ';
-        out += digits[b[i] >> 4];
-        out += digits[b[i] & 15];
-    }
-    return out;
-}
-
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size() + 1; i += 3) out.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 ByteArray Loaded(const std::string& hex) {
     ByteArray a;
@@ -89,6 +75,13 @@ TEST(ByteArray, ReadersDecodeTheWireForms) {
         {"int", "FF FF FF FF", [&](ByteArray& a) { return num(a.readInt()); }, "-1", 4},
         {"uint", "FF FF FF FF", [&](ByteArray& a) { return num(a.readUInt()); }, "4294967295", 4},
         {"number -1", "FF FF FF FF FF FF FF FF", [&](ByteArray& a) { return num(a.readNumber()); }, "-1", 8},
+        // Rows whose bytes differ, so that a reader with the wrong byte order fails.
+        {"short little-endian", "01 80", [&](ByteArray& a) { return num(a.readShort()); }, "-32767", 2},
+        {"ushort little-endian", "01 80", [&](ByteArray& a) { return num(a.readUShort()); }, "32769", 2},
+        {"int little-endian", "01 02 03 84", [&](ByteArray& a) { return num(a.readInt()); }, "-2080177663", 4},
+        {"uint little-endian", "01 02 03 84", [&](ByteArray& a) { return num(a.readUInt()); }, "2214789633", 4},
+        {"number little-endian", "01 02 03 04 05 06 07 00", [&](ByteArray& a) { return num(a.readNumber()); },
+         "1976943448883713", 8},
         {"string", "03 00 61 62 63", [](ByteArray& a) { return a.readString(); }, "abc", 5},
         {"string ends early", "05 00 61 62", [](ByteArray& a) { return a.readString(); }, "ab", 4},
         {"empty string", "00 00 7A", [](ByteArray& a) { return a.readString(); }, "", 2},
@@ -255,4 +248,40 @@ TEST_F(ByteArrayScript, WrongCallsAndFailuresAreScriptErrors) {
     // After a refused writeString nothing was written.
     ASSERT_EQ(Run("b = GameLib.socket.ByteArray.New() pcall(b.writeString, b, string.rep('x', 40000)) r = b:getLength()"), "");
     EXPECT_EQ(Eval("r"), "0");
+}
+
+TEST_F(ByteArrayScript, IntegerWritersTakeTheLowBitsOfTheNumber) {
+    // Protocol fields are signed and unsigned alike: the bytes are the integer's two's
+    // complement, cut to the field's width; a fraction is dropped toward zero.
+    struct Case {
+        const char* call;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"writeShort(40000)", "40 9C"},         {"writeShort(65535)", "FF FF"},   {"writeShort(-2)", "FE FF"},
+        {"writeShort(-32769)", "FF 7F"},        {"writeShort(65536 + 7)", "07 00"},
+        {"writeByte(-1)", "FF"},                {"writeByte(256 + 5)", "05"},     {"writeByte(200.9)", "C8"},
+        {"writeByte(-1.5)", "FF"},              {"writeInt(3000000000)", "00 5E D0 B2"},
+        {"writeInt(4294967295)", "FF FF FF FF"}, {"writeInt(-1)", "FF FF FF FF"}, {"writeInt(2^32 + 1)", "01 00 00 00"},
+        {"writeInt(-2147483649)", "FF FF FF 7F"}, {"writeInt(2^52 + 2^32 + 3)", "03 00 00 00"},
+        {"writeInt(-3.9)", "FD FF FF FF"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("local b = GameLib.socket.ByteArray.New() b:") + c.call + R"(
+            local s, out = b:getSendBytes(), {}
+            for i = 1, #s do out[#out + 1] = string.format("%02X", s[i]) end
+            r = table.concat(out, " "))"),
+                  "")
+            << c.call;
+        EXPECT_EQ(Eval("r"), c.bytes) << c.call;
+    }
+    // A value without an integer part has no bits to send; nothing is written.
+    for (const char* method : {"writeByte", "writeShort", "writeInt"})
+        for (const char* value : {"0/0", "1/0", "-1/0"}) {
+            std::string chunk = std::string("b = GameLib.socket.ByteArray.New() b:") + method + "(" + value + ")";
+            std::string error = Run(chunk);
+            EXPECT_NE(error.find("cannot write"), std::string::npos) << chunk << " -> " << error;
+            ASSERT_EQ(Run("r = b:getLength()"), "");
+            EXPECT_EQ(Eval("r"), "0") << chunk;
+        }
 }
