@@ -89,6 +89,9 @@ TEST_F(PbApiTest, PackAndUnpackGoByFieldNumber) {
                    "(pb.unpack('tv3.P', '\\8\\150\\1\\34\\2\\1\\2\\42\\1x'))"),
               "150 1,2 x");
     EXPECT_EQ(Eval("select('#', pb.unpack('tv3.P', ''))"), "3");
+    // decode fills a given table: scalars replaced, lists appended to
+    ASSERT_EQ(Run("t = {a = 5, d = {9}, other = 'kept'} r = pb.decode('tv3.P', '\\8\\7\\34\\1\\3', t)"), "");
+    EXPECT_EQ(Eval("tostring(r == t) .. ' ' .. t.a .. ' ' .. table.concat(t.d, ',') .. ' ' .. t.other"), "true 7 9,3 kept");
 }
 
 TEST_F(PbApiTest, HexAndResultHelpers) {

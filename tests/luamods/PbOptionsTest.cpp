@@ -111,6 +111,9 @@ TEST_F(PbOptionsTest, HooksReplaceValuesAndReturnTheOldHook) {
     ASSERT_EQ(Run("pb.hook('tv.Inner', function() error('hook failed') end)"), "");
     EXPECT_NE(Eval("select(2, pcall(pb.decode, 'tv.M', pb.encode('tv.M', {c = {n = 1}})))").find("hook failed"), std::string::npos);
     EXPECT_EQ(Eval("pb.load(descriptor_bytes)"), "true") << "the schema is free again";
+    ASSERT_EQ(Run("pb.hook('tv.Inner', function() error({code = 7}) end)"), "");
+    EXPECT_EQ(Eval("select(2, pcall(pb.decode, 'tv.M', pb.encode('tv.M', {c = {n = 1}}))).code"), "7")
+        << "a hook's error object passes unchanged";
     // a hook may not change the schema under a running decode
     ASSERT_EQ(Run("pb.hook('tv.Inner', function() pb.clear() end)"), "");
     EXPECT_NE(Eval("select(2, pcall(pb.decode, 'tv.M', pb.encode('tv.M', {c = {n = 1}})))").find("can not change the schema"),

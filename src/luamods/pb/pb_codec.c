@@ -39,6 +39,15 @@ static void ctx_error(Ctx* c, const char* fmt, ...) {
     abort(); /* lua_error does not return */
 }
 
+/* Raises the error object on top (a hook's, unchanged) after the same bookkeeping. */
+static void ctx_rethrow(Ctx* c) PB_NORETURN;
+static void ctx_rethrow(Ctx* c) {
+    c->S->inuse--;
+    if (c->b == &c->S->scratch) c->S->scratch_busy = 0;
+    lua_error(c->L);
+    abort();
+}
+
 static void ctx_nomem(Ctx* c) { ctx_error(c, "out of memory"); }
 
 static void env_get(lua_State* L, int sidx, int slot) {
@@ -60,7 +69,7 @@ static void run_hook(Ctx* c, const pb_Type* t, int slot) {
         return;
     }
     lua_pushvalue(L, -2);
-    if (lua_pcall(L, 1, 1, 0) != 0) ctx_error(c, "%s", lua_tostring(L, -1));
+    if (lua_pcall(L, 1, 1, 0) != 0) ctx_rethrow(c);
     if (lua_isnil(L, -1)) lua_pop(L, 1);
     else lua_replace(L, -2);
 }
