@@ -84,6 +84,7 @@ TEST_F(PbVectorsTest, DecodesEveryFieldKindThatProtocWrites) {
         {"#m.v .. m.v[1] .. m.v[2]", "2p"}, {"m.x .. ' ' .. m.choice", "chosen x"}, {"m.w", "nil"},
         {"m.zf[-1].s", "neg"}, {"table.concat(m.zg, ',')", "BLUE,RED"}, {"m.req", "1"}, {"m.ext", "99"},
         {"m.z", "nil"},  // proto2: no defaults copied unless asked
+        {"pb.decode('tv.M', '\\88\\7').k", "7"},  // an enum number the schema does not name
     };
     for (const auto& [expression, value] : expect) EXPECT_EQ(Eval(expression), value) << expression;
     // What pb writes back, protoc reads as the same message.
