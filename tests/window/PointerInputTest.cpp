@@ -7,6 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/GameWindow.h"
 #include "engine/Input.h"
+#include "engine/render/GraphicsDevice.h"
 #include "window/WindowFixture.h"
 
 using VellumEngine::Engine;
@@ -39,6 +40,9 @@ protected:
     void TearDown() override {
         window_.reset();
         Engine::Instance().Reset();
+        // The frames started the headless context; a current EGL context and the next
+        // window's GLX set-up do not mix on one thread.
+        VellumEngine::GraphicsDevice::Instance().Shutdown();
         unsetenv("DISPLAY");
     }
     // One engine frame: the window's events, then the frame's pointer actions.
