@@ -115,6 +115,7 @@ function gameTick()
         w, h = E.Screen.width, E.Screen.height
         print(string.format("screen %dx%d", w, h))
     end
+    if E.Input.GetKeyDown(E.KeyCode.R) then E.Screen.SetResolution(480, 270) end
 end
 )");
     StartWindowed("--screen 320x180");
@@ -132,6 +133,15 @@ end
     EXPECT_LT(PixelAt(shown, w, 190, 120).g, 0.1f);
     EXPECT_GT(PixelAt(shown, w, 210, 120).g, 0.9f);
     EXPECT_GT(PixelAt(shown, w, 399, 239).g, 0.9f);
+    // The other way round: a script's Screen.SetResolution resizes the window.
+    ASSERT_EQ(Xdotool("key --window " + std::to_string(window) + " r"), 0);
+    ASSERT_TRUE(player_.WaitForOutput("screen 480x270")) << player_.output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shown = WindowPixels(window, w, h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 270);
+    EXPECT_EQ(player_.output().find("screen 400x240", player_.output().find("screen 480x270")), std::string::npos)
+        << "the window's resize does not bounce back\n" << player_.output();
     ASSERT_TRUE(SendCloseRequest(window));
     EXPECT_EQ(player_.WaitForExit(), 0) << player_.output();
 }
