@@ -12,6 +12,7 @@
 #include "lua/LuaBinder.h"
 #include "lua/LuaLooper.h"
 #include "lua/LuaRoutines.h"
+#include "luamods/sproto/SprotoLua.h"
 #include "script/ApiRegistry.h"
 
 extern "C" {
@@ -74,7 +75,7 @@ void LuaManager::Awake() {
 
 void LuaManager::OpenNativeLibraries() {
     lua_State* L = lua_->L();
-    for (const char* missing : {"pb", "sproto.core", "protobuf.c"}) {
+    for (const char* missing : {"pb"}) {
         Console::Write(LogType::Warning, std::string("native Lua library ") + missing + " is not built into this player");
         lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
         lua_getglobal(L, "package");
@@ -94,6 +95,8 @@ void LuaManager::OpenNativeLibraries() {
     SetLoaded(L, "cjson");
     luaopen_cjson_safe(L);
     SetLoaded(L, "cjson.safe");
+    luaopen_sproto_core(L);
+    SetLoaded(L, "sproto.core");
 }
 
 void LuaManager::InitStart() {
