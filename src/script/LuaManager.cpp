@@ -12,6 +12,7 @@
 #include "lua/LuaBinder.h"
 #include "lua/LuaLooper.h"
 #include "lua/LuaRoutines.h"
+#include "luamods/pbc/PbcLua.h"
 #include "luamods/sproto/SprotoLua.h"
 #include "script/ApiRegistry.h"
 
@@ -97,6 +98,8 @@ void LuaManager::OpenNativeLibraries() {
     SetLoaded(L, "cjson.safe");
     luaopen_sproto_core(L);
     SetLoaded(L, "sproto.core");
+    luaopen_protobuf_c(L);
+    SetLoaded(L, "protobuf.c");
 }
 
 void LuaManager::InitStart() {

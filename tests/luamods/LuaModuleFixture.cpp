@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "luamods/pbc/PbcLua.h"
 #include "luamods/sproto/SprotoLua.h"
 
 extern "C" {
@@ -28,6 +29,8 @@ void LuaModuleFixture::SetUp() {
     lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
     luaopen_sproto_core(L);
     lua_setfield(L, -2, "sproto.core");
+    lua_pop(L, 1);
+    luaopen_protobuf_c(L);  // registers itself in package.loaded
     lua_pop(L, 1);
     lua_getglobal(L, "package");
     lua_pushstring(L, QB_SOURCE_DIR "/content/ShippedContent/lua/?.lua");
