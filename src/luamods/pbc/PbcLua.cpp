@@ -512,7 +512,7 @@ int WriterString(lua_State* L) {
         return 0;
     }
     const EnumType* e = f->type == kEnum ? w->env().FindEnum(f->typeName) : nullptr;
-    std::int32_t id;
+    std::int32_t id = 0;
     if (!e || !e->IdOf(std::string_view(s, n), id)) return luaL_error(L, "Write string error : %s", s);
     w->AddInteger(*f, id);
     return 0;
@@ -633,7 +633,7 @@ void PackValue(lua_State* L, Writer* w, const Field& f, char kind, int index) {
             const char* s = luaL_checklstring(L, index, &n);
             if (f.type == kEnum) {
                 const EnumType* e = w->env().FindEnum(f.typeName);
-                std::int32_t id;
+                std::int32_t id = 0;
                 if (!e || !e->IdOf(std::string_view(s, n), id)) luaL_error(L, "Write string error : %s", s);
                 w->AddInteger(f, id);
             } else {
