@@ -197,6 +197,7 @@ TEST_F(PbcTest, LowLevelFunctionsKeepTheirContracts) {
         {"protobuf.encode('tv.M', {a='x'})", "number expected for field a, got string"},
         {"protobuf.encode('tv.M', {c=5})", "table expected for field c, got number"},
         {"protobuf.encode('tv.Nope', {})", "unknown message type tv.Nope"},
+        {"c._gc(P)", "the environment already has its collector"},
     };
     ASSERT_EQ(Run("c = require 'protobuf.c' P = c._env_new() G = c._gc(P) "
                   "c._env_register(P, io.open('" + DescriptorSet("tv.proto") + "', 'rb'):read('*a')) "

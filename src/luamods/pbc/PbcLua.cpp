@@ -35,6 +35,7 @@ struct Pattern {
 // The environment and what scripts gave it to keep (_add_rmessage, _add_pattern).
 struct EnvHandle {
     Env env;
+    bool collected = false;  // a _gc object owns it
     std::vector<std::unique_ptr<Reader>> readers;
     std::vector<std::unique_ptr<Pattern>> patterns;
 };
@@ -94,6 +95,9 @@ int EnvGc(lua_State* L) {
 
 int Gc(lua_State* L) {
     EnvHandle* env = CheckEnv(L, 1);
+    // A second owner would free the environment twice.
+    if (env->collected) return luaL_error(L, "the environment already has its collector");
+    env->collected = true;
     auto** slot = static_cast<EnvHandle**>(lua_newuserdata(L, sizeof(EnvHandle*)));
     *slot = env;
     luaL_getmetatable(L, kGcMeta);
