@@ -99,10 +99,14 @@ const char* TypeName(lua_State* L, int index) { return luaL_typename(L, index); 
 // An integer as a script gives it: a number (truncated) or a numeric text; integer(n)
 // fields scale and round.
 bool ToInteger(lua_State* L, int index, const Field& f, std::int64_t& out) {
-    if (lua_type(L, index) != LUA_TNUMBER && lua_type(L, index) != LUA_TSTRING) return false;
-    int isNumber = 0;
-    double d = lua_tonumberx(L, index, &isNumber);
-    if (!isNumber) return false;
+    double d;
+    const int type = lua_type(L, index);
+    if (type == LUA_TNUMBER) {
+        d = lua_tonumber(L, index);
+    } else {
+        int isNumber = 0;
+        if (type != LUA_TSTRING || (d = lua_tonumberx(L, index, &isNumber), !isNumber)) return false;
+    }
     d = f.decimals ? std::round(d * f.scale) : std::trunc(d);
     if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) return false;
     out = std::int64_t(d);

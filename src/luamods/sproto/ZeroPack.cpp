@@ -1,6 +1,5 @@
 #include "ZeroPack.h"
 
-#include <bit>
 #include <cstring>
 
 namespace Sproto {
@@ -8,15 +7,29 @@ namespace {
 
 constexpr std::size_t kMaxRawGroups = 256;
 
-// Copies group g of the input, zero-padded, and counts its non-zero bytes.
-int LoadGroup(const std::uint8_t* in, std::size_t size, std::size_t g, std::uint8_t group[8]) {
+// Set bits per tag byte (a table: the portable builds have no popcount instruction).
+constexpr auto kBitCount = [] {
+    struct Table {
+        std::uint8_t n[256];
+    } t{};
+    for (int i = 0; i < 256; ++i) t.n[i] = std::uint8_t((i & 1) + ((i >> 1) & 1) + ((i >> 2) & 1) + ((i >> 3) & 1) + ((i >> 4) & 1) +
+                                                       ((i >> 5) & 1) + ((i >> 6) & 1) + ((i >> 7) & 1));
+    return t;
+}();
+
+// Group g of the input (zero-padded into spare when it is the short last one) and the mask
+// of its non-zero bytes.
+const std::uint8_t* Group(const std::uint8_t* in, std::size_t size, std::size_t g, std::uint8_t spare[8], unsigned& mask) {
     const std::size_t start = g * 8;
-    const std::size_t n = size - start < 8 ? size - start : 8;
-    std::memset(group, 0, 8);
-    std::memcpy(group, in + start, n);
-    int nonZero = 0;
-    for (int i = 0; i < 8; ++i) nonZero += group[i] != 0;
-    return nonZero;
+    const std::uint8_t* group = in + start;
+    if (size - start < 8) {
+        std::memset(spare, 0, 8);
+        std::memcpy(spare, group, size - start);
+        group = spare;
+    }
+    mask = 0;
+    for (int i = 0; i < 8; ++i) mask |= unsigned(group[i] != 0) << i;
+    return group;
 }
 
 }  // namespace
@@ -32,8 +45,10 @@ std::size_t ZeroPack::Pack(const std::uint8_t* in, std::size_t size, std::uint8_
     std::uint8_t* runHeader = nullptr;  // the 0xFF of the open raw run
     std::size_t runGroups = 0;
     for (std::size_t g = 0; g < groups; ++g) {
-        std::uint8_t group[8];
-        const int nonZero = LoadGroup(in, size, g, group);
+        std::uint8_t spare[8];
+        unsigned mask;
+        const std::uint8_t* group = Group(in, size, g, spare, mask);
+        const int nonZero = kBitCount.n[mask];
         // A full group opens a raw run; a run goes on while groups stay dense.
         const bool raw = nonZero == 8 || (runHeader && nonZero >= 6);
         if (raw) {
@@ -49,13 +64,9 @@ std::size_t ZeroPack::Pack(const std::uint8_t* in, std::size_t size, std::uint8_
             continue;
         }
         runHeader = nullptr;
-        std::uint8_t& tag = out[o++];
-        tag = 0;
+        out[o++] = std::uint8_t(mask);
         for (int i = 0; i < 8; ++i)
-            if (group[i]) {
-                tag |= std::uint8_t(1u << i);
-                out[o++] = group[i];
-            }
+            if (group[i]) out[o++] = group[i];
     }
     return o;
 }
@@ -72,7 +83,7 @@ std::int64_t ZeroPack::UnpackedSize(const std::uint8_t* in, std::size_t size) {
             i += bytes;
             out += std::int64_t(bytes);
         } else {
-            const std::size_t bytes = std::size_t(std::popcount(tag));
+            const std::size_t bytes = std::size_t(kBitCount.n[tag]);
             if (size - i < bytes) return -1;
             i += bytes;
             out += 8;
