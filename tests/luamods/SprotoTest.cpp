@@ -5,6 +5,7 @@
 
 #include "luamods/LuaModuleFixture.h"
 #include "luamods/sproto/SprotoLua.h"
+#include "support/TempDir.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -170,6 +171,8 @@ TEST_F(SprotoTest, KeyedArraysMapsNestedTypesAndTheEmptyArray) {
         assert(t.phones[9].number == "999")
     )"), "");
     EXPECT_EQ(Eval("return kp:exist_type('Book.Phone') and not kp:exist_type('Phone') and 'yes'"), "yes");
+    // Tags this schema does not know (a newer peer's fields) are skipped; their bytes count as used.
+    EXPECT_EQ(Eval("local t, n = sp:decode('Person', unhex('02 00 0B 00 6E 01')) return next(t) == nil and n .. '' or 'fields'"), "6");
 }
 
 TEST_F(SprotoTest, EncodeRejectsWrongValuesWithTheirTexts) {
@@ -416,6 +419,12 @@ TEST_F(SprotoTest, SavedSchemaIsSharedAcrossVirtualMachines) {
     EXPECT_EQ(ToHex(out.substr(0, 17)), kExamples[0].bytes);
     EXPECT_NE(out.find("Invalid global slot index 16"), std::string::npos) << out;
     EXPECT_NE(out.find("nil sproto at index 15"), std::string::npos) << out;
+    // The loader module does the same from Lua, from a schema file.
+    QuillTest::TempDir dir;
+    QuillTest::WriteFile(dir / "game.sproto", ".Ping { seq 0 : integer }\n");
+    EXPECT_EQ(Eval("local loader = require 'sprotoloader' loader.register('" + dir / "game.sproto" +
+                   "', 5) return hex(loader.load(5):encode('Ping', {seq = 1}))"),
+              "01 00 04 00");
     // Deleting a shared schema leaves it to the process: it still works afterwards.
     EXPECT_EQ(Run("local core = require 'sproto.core' core.deleteproto(core.loadproto(3)) "
                   "assert(#core.encode(core.querytype(core.loadproto(3), 'Person'), {age = 1}) == 6)"),
