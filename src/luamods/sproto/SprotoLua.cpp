@@ -9,6 +9,7 @@
 #include "SprotoSchema.h"
 #include "SprotoWire.h"
 #include "ZeroPack.h"
+#include "luamods/GuardedFunction.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -675,9 +676,18 @@ int Default(lua_State* L) {
 }
 
 const luaL_Reg kFunctions[] = {
-    {"newproto", NewProto}, {"deleteproto", DeleteProto}, {"dumpproto", DumpProto}, {"querytype", QueryType},
-    {"encode", Encode},     {"decode", Decode},           {"pack", Pack},           {"unpack", Unpack},
-    {"protocol", ProtocolOf}, {"saveproto", SaveProto},   {"loadproto", LoadProto}, {"default", Default},
+    {"newproto", LuaModules::Guarded<NewProto>},
+    {"deleteproto", LuaModules::Guarded<DeleteProto>},
+    {"dumpproto", LuaModules::Guarded<DumpProto>},
+    {"querytype", LuaModules::Guarded<QueryType>},
+    {"encode", LuaModules::Guarded<Encode>},
+    {"decode", LuaModules::Guarded<Decode>},
+    {"pack", LuaModules::Guarded<Pack>},
+    {"unpack", LuaModules::Guarded<Unpack>},
+    {"protocol", LuaModules::Guarded<ProtocolOf>},
+    {"saveproto", LuaModules::Guarded<SaveProto>},
+    {"loadproto", LuaModules::Guarded<LoadProto>},
+    {"default", LuaModules::Guarded<Default>},
     {nullptr, nullptr},
 };
 
