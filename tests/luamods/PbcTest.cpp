@@ -140,7 +140,7 @@ TEST_F(PbcTest, RegistrationReportsItsErrors) {
     const std::vector<Case> cases = {
         {"protobuf.register('')", "register empty"},
         {"protobuf.register('\\10\\5\\1')", "register open fail"},
-        {"local p = require('protobuf.c') local e = p._env_new() p._env_register(e, io.open('" + holder +
+        {"local p = require('protobuf.c') local e = p._env_new() local g = p._gc(e) p._env_register(e, io.open('" + holder +
              "', 'rb'):read('*a'))",
          nullptr},
     };
@@ -208,6 +208,7 @@ TEST_F(PbcTest, LowLevelFunctionsKeepTheirContracts) {
         const std::string error = Run(e.call);
         EXPECT_NE(error.find(e.error), std::string::npos) << error;
     }
+    ASSERT_EQ(Run("c._wmessage_delete(w)"), "");
     // Writers and readers field by field, the 64-bit forms included.
     EXPECT_EQ(Eval(R"(
         local w = c._wmessage_new(P, 'tv.M')
