@@ -68,7 +68,23 @@ lua_State* State() {
     return L;
 }
 
+// The environments live as long as the VM. The leak checker cannot follow pointers inside
+// the Lua heap, so they are also kept here, where it sees them.
+void* g_environments[2];
+
 }  // namespace
+
+// The VM is made before the first input, so that its set-up is not counted against one.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    lua_State* L = State();
+    lua_getglobal(L, "P");
+    g_environments[0] = lua_touserdata(L, -1);
+    lua_getglobal(L, "protobuf");
+    lua_getfield(L, -1, "GC");
+    g_environments[1] = *static_cast<void**>(lua_touserdata(L, -1));
+    lua_pop(L, 3);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -76,6 +76,18 @@ lua_State* State() {
 
 }  // namespace
 
+// The VM is made before the first input, so that its set-up is not counted against one; the
+// schema it holds is kept here too, where the leak checker (which cannot follow pointers
+// inside the Lua heap) sees it.
+static void* g_schema;
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    lua_State* L = State();
+    lua_getglobal(L, "sp");
+    g_schema = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     lua_State* L = State();
