@@ -14,6 +14,7 @@
 #include "lua/LuaRoutines.h"
 #include "luamods/pbc/PbcLua.h"
 #include "luamods/sproto/SprotoLua.h"
+#include "pb.h"
 #include "script/ApiRegistry.h"
 
 extern "C" {
@@ -35,11 +36,6 @@ VellumEngine::Handle<LuaManager> LuaManager::instance;
 
 namespace {
 void Info(const std::string& text) { Console::Write(LogType::Log, text); }
-
-// A library this player is built without: require names it instead of searching files.
-int MissingLibrary(lua_State* L) {
-    return luaL_error(L, "module '%s' is not available: this player is built without it", lua_tostring(L, lua_upvalueindex(1)));
-}
 
 void SetLoaded(lua_State* L, const char* name) {
     // The module table is on top; package.loaded[name] = it (popped).
@@ -76,16 +72,9 @@ void LuaManager::Awake() {
 
 void LuaManager::OpenNativeLibraries() {
     lua_State* L = lua_->L();
-    for (const char* missing : {"pb"}) {
-        Console::Write(LogType::Warning, std::string("native Lua library ") + missing + " is not built into this player");
-        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-        lua_getglobal(L, "package");
-        lua_getfield(L, -1, "preload");
-        lua_pushstring(L, missing);
-        lua_pushcclosure(L, MissingLibrary, 1);
-        lua_setfield(L, -2, missing);
-        lua_pop(L, 3);
-    }
+    luaopen_pb(L);
+    SetLoaded(L, "pb");
+    pb_preload(L);  // pb.io, pb.conv, pb.buffer, pb.slice
     luaopen_lpeg(L);
     SetLoaded(L, "lpeg");
     luaopen_bit(L);

@@ -16,8 +16,8 @@ protected:
     void SetUp() override {
         LuaModuleFixture::SetUp();
         ASSERT_EQ(Run("protobuf = require 'protobuf'"), "");
-        ASSERT_EQ(Run("protobuf.register_file('" + DescriptorSet("tv.proto") + "')"), "");
-        ASSERT_EQ(Run("protobuf.register_file('" + DescriptorSet("p3.proto") + "')"), "");
+        ASSERT_EQ(Run("protobuf.register_file('" + DescriptorSet("pbc_tv.proto") + "')"), "");
+        ASSERT_EQ(Run("protobuf.register_file('" + DescriptorSet("pbc_p3.proto") + "')"), "");
     }
 
     // Runs protoc in the proto folder with stdin from a file; returns its stdout.
@@ -28,10 +28,10 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0) << command << ": " << QuillTest::ReadFile(dir_ / "err");
         return QuillTest::ReadFile(out);
     }
-    std::string Encode(const std::string& type, const std::string& text, const char* file = "tv.proto") {
+    std::string Encode(const std::string& type, const std::string& text, const char* file = "pbc_tv.proto") {
         return Protoc(std::string("--encode=") + type + " " + file, text);
     }
-    std::string DecodeText(const std::string& type, const std::string& bytes, const char* file = "tv.proto") {
+    std::string DecodeText(const std::string& type, const std::string& bytes, const char* file = "pbc_tv.proto") {
         return Protoc(std::string("--decode=") + type + " " + file, bytes);
     }
     std::string DescriptorSet(const std::string& file, bool imports = false) {
@@ -120,11 +120,11 @@ TEST_F(PbcTest, DecodedValuesAndDefaultsAsScriptsSeeThem) {
 }
 
 TEST_F(PbcTest, Proto3PacksRepeatedScalarsAndOmitsZeros) {
-    const std::string expected = Encode("tv3.P", "a: 0 d: [1, 2, 3] s: \"\"", "p3.proto");
+    const std::string expected = Encode("tv3.P", "a: 0 d: [1, 2, 3] s: \"\"", "pbc_p3.proto");
     EXPECT_EQ(ToHex(expected), "22 03 01 02 03");
     EXPECT_EQ(Eval("return hex(protobuf.encode('tv3.P', {a=0, d={1,2,3}, s='', mode='MODE_OFF'}))"), "22 03 01 02 03");
     // An optional field keeps its zero; reals pack too; strings never do.
-    const std::string optional = Encode("tv3.P", "opt: 0 reals: [1.5] names: [\"a\", \"b\"] mode: MODE_ON", "p3.proto");
+    const std::string optional = Encode("tv3.P", "opt: 0 reals: [1.5] names: [\"a\", \"b\"] mode: MODE_ON", "pbc_p3.proto");
     EXPECT_EQ(Eval("return hex(protobuf.encode('tv3.P', {opt=0, reals={1.5}, names={'a','b'}, mode='MODE_ON'}))"), ToHex(optional));
     EXPECT_EQ(Eval("local t = protobuf.decode('tv3.P', '') return t.mode .. t.a .. '|' .. t.s .. '|' .. #t.d"), "MODE_OFF0||0");
     // Unpacked input of a packed field is read as well.
@@ -136,7 +136,7 @@ TEST_F(PbcTest, RegistrationReportsItsErrors) {
         std::string code;
         const char* lastError;
     };
-    const std::string holder = DescriptorSet("uses_tv.proto");
+    const std::string holder = DescriptorSet("pbc_uses_tv.proto");
     const std::vector<Case> cases = {
         {"protobuf.register('')", "register empty"},
         {"protobuf.register('\\10\\5\\1')", "register open fail"},
@@ -156,7 +156,7 @@ TEST_F(PbcTest, RegistrationReportsItsErrors) {
     EXPECT_EQ(Run("local p = require('protobuf.c') local e = p._env_new() local g = p._gc(e) "
                   "assert(not pcall(p._env_register, e, io.open('" + holder + "', 'rb'):read('*a'))) "
                   "assert(p._last_error(e) == 'register dependency error') "
-                  "p._env_register(e, io.open('" + DescriptorSet("uses_tv.proto", true) + "', 'rb'):read('*a')) "
+                  "p._env_register(e, io.open('" + DescriptorSet("pbc_uses_tv.proto", true) + "', 'rb'):read('*a')) "
                   "assert(p._env_type(e, 'use.Holder', 'inner') == 6)"),
               "");
     EXPECT_EQ(Run("protobuf.register_file('" + holder + "') protobuf.register_file('" + holder + "')"), "");
@@ -200,7 +200,7 @@ TEST_F(PbcTest, LowLevelFunctionsKeepTheirContracts) {
         {"c._gc(P)", "the environment already has its collector"},
     };
     ASSERT_EQ(Run("c = require 'protobuf.c' P = c._env_new() G = c._gc(P) "
-                  "c._env_register(P, io.open('" + DescriptorSet("tv.proto") + "', 'rb'):read('*a')) "
+                  "c._env_register(P, io.open('" + DescriptorSet("pbc_tv.proto") + "', 'rb'):read('*a')) "
                   "w = c._wmessage_new(P, 'tv.M')"),
               "");
     for (const ErrorCase& e : errors) {
