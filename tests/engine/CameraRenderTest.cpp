@@ -158,10 +158,13 @@ TEST_F(CameraRenderTest, APerspectiveCameraDrawsTheNearerOfTwoCubes) {
     far->GetComponent<MeshRenderer>()->sharedMaterial->setColor(kGreen);
     MakeQuad(kRed, {0, 0, -5}, 0.5f)->gameObject()->transform()->setPosition({0, 0, -5});
     // Drawn in the opposite order on purpose: the nearer quad is made last but the far
-    // cube must not cover it.
+    // cube must not cover it; a sprite behind the cube stays hidden behind it.
+    MakeSprite(kBlue, 0, 0)->transform()->setPosition({0, 0, 8});
+    Renderer::all().back()->transform()->setLocalScale({40, 40, 1});  // wider than the cube
     Frames(1);
     EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 80, 45), kRed);
     EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 88, 45), kGreen);  // the cube shows beside the quad
+    EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 65, 45), kBlue);   // the sprite beside the cube
     EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 2, 2), kBack);
     Vector3 p = camera->WorldToScreenPoint({0, 0, 4});
     EXPECT_NEAR(p.x, 80, 0.01);

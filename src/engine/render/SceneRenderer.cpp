@@ -92,7 +92,10 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
     GraphicsDevice& device = GraphicsDevice::Instance();
     device.BindTarget(target, viewport);
     if (camera.clearFlags != CameraClearFlags::Nothing) {
-        glEnable(GL_SCISSOR_TEST);
+        // A scissor only for part of the target: a whole clear is the driver's fast path.
+        RenderTexture& t = target ? *target : device.screen();
+        bool part = viewport.x > 0 || viewport.y > 0 || int(viewport.width) < t.width() || int(viewport.height) < t.height();
+        if (part) glEnable(GL_SCISSOR_TEST);
         glScissor(int(viewport.x), int(viewport.y), int(viewport.width), int(viewport.height));
         glDepthMask(GL_TRUE);
         GLbitfield bits = GL_DEPTH_BUFFER_BIT;
@@ -146,11 +149,17 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
     };
     for (const Item& item : opaque)
         if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) drawMesh(*mr);
+    // Depth that only the clear wrote hides nothing: sprites then skip the depth test,
+    // which costs a read per fragment.
+    bool depthInUse = !opaque.empty();
 
     for (size_t i = 0; i < blended.size();) {
         auto* sprite = dynamic_cast<SpriteRenderer*>(blended[i].renderer);
         if (!sprite) {
-            if (auto* mr = dynamic_cast<MeshRenderer*>(blended[i].renderer)) drawMesh(*mr);
+            if (auto* mr = dynamic_cast<MeshRenderer*>(blended[i].renderer)) {
+                drawMesh(*mr);
+                depthInUse = true;
+            }
             ++i;
             continue;
         }
@@ -176,9 +185,11 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
         if (vertices.empty()) continue;
         m.model = Matrix4x4::identity();
         m.mvp = viewProjection;
-        for (int p = 0; p < material.passCount(); ++p)
-            if (material.SetPass(p, m, texture))
-                device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
+        for (int p = 0; p < material.passCount(); ++p) {
+            if (!material.SetPass(p, m, texture)) continue;
+            if (!depthInUse && !material.shader()->pass(p).state.zWrite) glDisable(GL_DEPTH_TEST);
+            device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
+        }
     }
 }
 
