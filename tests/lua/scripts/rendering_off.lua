@@ -2,6 +2,7 @@
 -- env: LIBGL_DRIVERS_PATH=/nonexistent-quillbase-drivers
 -- env: EGL_LOG_LEVEL=fatal
 -- expect-output: [warning] Rendering is off:
+-- expect-output: [info] 111111111111
 local T = require "testkit"
 local E = VellumEngine
 
