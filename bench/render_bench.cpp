@@ -140,10 +140,11 @@ void BM_RawGLESBlurPasses1280x720(benchmark::State& state) {
         t4(640, 360, false);
     GLuint quad = RawQuad();
     const GLenum colourAttachment = GL_COLOR_ATTACHMENT0;
+    // The discard hints where the effect gives them: before every pass but the last.
     auto pass = [&](const RawTarget& from, const RawTarget& to, GLuint program) {
         glBindFramebuffer(GL_FRAMEBUFFER, to.fb);
         glViewport(0, 0, to.w, to.h);
-        glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &colourAttachment);
+        if (&to != &screen) glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &colourAttachment);
         glUseProgram(program);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, from.tex);
