@@ -46,7 +46,7 @@ struct Item {
 }  // namespace
 
 void SceneRenderer::Render(Camera& camera) {
-    if (!GraphicsDevice::Instance().available()) return;
+    if (!camera.gameObject() || camera.IsDestroyed() || !GraphicsDevice::Instance().available()) return;
     Rect viewport = camera.pixelRect();
     if (viewport.width < 1 || viewport.height < 1) return;
     RenderTexture* target = camera.targetTexture();
