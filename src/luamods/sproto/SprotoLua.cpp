@@ -353,8 +353,7 @@ void PushStruct(lua_State* L, const Type* st, const std::uint8_t* data, std::siz
     DecodeStruct(L, st, data, size, depth + 1);
 }
 
-void DecodeArray(lua_State* L, const Type* t, const Field& f, const StructReader::Item& item, int depth) {
-    (void)t;
+void DecodeArray(lua_State* L, const Field& f, const StructReader::Item& item, int depth) {
     if (!item.inData) DecodeError(L);
     const std::uint8_t* p = item.data;
     const std::size_t n = item.size;
@@ -464,7 +463,7 @@ std::size_t DecodeStruct(lua_State* L, const Type* t, const std::uint8_t* data, 
     while ((r = reader.Next(item)) > 0) {
         const Field* f = t->FindTag(item.tag);
         if (!f) continue;  // a field of a newer schema
-        if (f->array) DecodeArray(L, t, *f, item, depth);
+        if (f->array) DecodeArray(L, *f, item, depth);
         else DecodeValue(L, *f, item, depth);
         lua_setfield(L, table, f->name.c_str());
     }
