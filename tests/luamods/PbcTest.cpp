@@ -161,6 +161,8 @@ TEST_F(PbcTest, RegistrationReportsItsErrors) {
               "");
     EXPECT_EQ(Run("protobuf.register_file('" + holder + "') protobuf.register_file('" + holder + "')"), "");
     EXPECT_EQ(Eval("return protobuf.decode('use.Holder', unhex('0A 02 10 07')).inner.n"), "7");
+    // A refused set leaves its text for lasterror, not for later decode failures.
+    EXPECT_EQ(Eval("pcall(protobuf.register, '') return select(2, protobuf.decode('tv.M', '\\8'))"), "decode error");
     // descriptor.proto is known from the start.
     EXPECT_EQ(Eval("return tostring(protobuf.check('google.protobuf.FileDescriptorSet'))"), "true");
 }

@@ -141,7 +141,7 @@ local function decode_into(typename, tbl, buffer, length)
     if c._decode(P, decode_cb, tbl, typename, buffer, length) then
         return setmetatable(tbl, default_mt(typename))
     end
-    return false, c._last_error(P) ~= "" and c._last_error(P) or "decode error"
+    return false, "decode error"
 end
 
 -- Turns a lazy sub-message into its fields, in place.
