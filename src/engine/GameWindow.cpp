@@ -86,14 +86,7 @@ void GameWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_
 std::string GameWindow::title() const { return SDL_GetWindowTitle(window_); }
 
 void GameWindow::PumpEvents() {
-    if (displayLost()) {
-        if (!lossReported_) {
-            lossReported_ = true;
-            Console::Write(LogType::Error, "The window's display went away; the game ends.");
-            Application::Quit(1);
-        }
-        return;
-    }
+    if (displayLost()) return ReportLostDisplay();
     FollowScreenSize();
     pointer_.clear();
     presses_ = 0;
@@ -128,7 +121,14 @@ void GameWindow::PumpEvents() {
         paused_ = pause;
         Engine::Instance().SetPaused(pause);
     }
-    if (displayLost()) PumpEvents();  // reports it now
+    if (displayLost()) ReportLostDisplay();
+}
+
+void GameWindow::ReportLostDisplay() {
+    if (lossReported_) return;
+    lossReported_ = true;
+    Console::Write(LogType::Error, "The window's display went away; the game ends.");
+    Application::Quit(1);
 }
 
 void GameWindow::HandleWindowEvent(int event) {

@@ -49,6 +49,7 @@ private:
     static bool DisplayAvailable(std::string& why);
     void WatchDisplay();
 
+    void ReportLostDisplay();  // once: the error line, and a quit with exit code 1
     void HandleWindowEvent(int event);
     void QueuePointer(TouchEvent::Kind kind, int windowX, int windowY);
     void ReleasePointer();
