@@ -111,6 +111,9 @@ void GameWindow::PumpEvents() {
         default: break;
         }
     }
+    // A release that SDL's full queue dropped still shows in its button state.
+    int mx = 0, my = 0;
+    if (pressed_ && !(SDL_GetMouseState(&mx, &my) & SDL_BUTTON_LMASK)) QueuePointer(TouchEvent::Kind::Up, mx, my);
     for (const TouchEvent& t : pointer_) {
         if (t.kind == TouchEvent::Kind::Down) Input::InjectTouchDown(t.x, t.y);
         else if (t.kind == TouchEvent::Kind::Move) Input::InjectTouchMove(t.x, t.y);
