@@ -16,6 +16,7 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace VellumEngine {
 
@@ -415,6 +416,7 @@ bool Engine::RunFrame() {
         fixedAccumulator_ -= t.fixedDeltaTime;
         t.inFixedStep = true;
         ForEachBehaviour(&Behaviour::FixedUpdate);
+        PhysicsWorld::Instance().Step(t.fixedDeltaTime);
         t.inFixedStep = false;
     }
     if (fixedAccumulator_ > t.fixedDeltaTime) fixedAccumulator_ = 0;  // dropped steps are not made up
@@ -488,6 +490,7 @@ void Engine::Reset() {
     t.frameCount = 0;
     t.virtualRealtime = 0;
     t.timeScale = 1;
+    PhysicsWorld::Instance().Reset();
     Application::state().quit = false;
     Application::state().exitCode = 0;
     Application::state().paused = false;
