@@ -16,6 +16,7 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 
 namespace VellumEngine {
@@ -426,6 +427,7 @@ bool Engine::RunFrame() {
     ResumeRoutines(false);
     RunDelayedCalls();
     ForEachBehaviour(&Behaviour::LateUpdate);
+    ParticleSystem::StepAll(t.deltaTime);
 
     GUI::BeginPass();
     ForEachBehaviour(&Behaviour::OnGUI);
