@@ -239,8 +239,7 @@ void ParticleSystem::SortTriggers() {
 void ParticleSystem::Step(float seconds) {
     if (!(seconds > 0)) return;
     ApplyKills();
-    particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return !(p.remainingLifetime > 0); }),
-                     particles_.end());
+    RemoveDead();
     if (playing_) {
         float before = time_;
         time_ += seconds;
@@ -265,7 +264,13 @@ void ParticleSystem::Step(float seconds) {
         }
     }
     MoveAndCollide(seconds);
+    RemoveDead();
     SortTriggers();
+}
+
+void ParticleSystem::RemoveDead() {
+    particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return !(p.remainingLifetime > 0); }),
+                     particles_.end());
 }
 
 void ParticleSystem::DeliverEvents() {
@@ -288,8 +293,7 @@ void ParticleSystem::ApplyKills() {
         if (size_t(i) < particles_.size()) particles_[size_t(i)].remainingLifetime = 0;
     killed_.clear();
     for (auto& l : triggerLists_) l.clear();
-    particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return !(p.remainingLifetime > 0); }),
-                     particles_.end());
+    RemoveDead();
 }
 
 void ParticleSystem::StepAll(float seconds) {

@@ -120,6 +120,7 @@ private:
     void SortTriggers();
     void DeliverEvents();
     void ApplyKills();
+    void RemoveDead();
     std::vector<int>& TriggerList(ParticleTriggerEventType kind) { return triggerLists_[int(kind)]; }
     const std::vector<int>& TriggerList(ParticleTriggerEventType kind) const { return triggerLists_[int(kind)]; }
 
