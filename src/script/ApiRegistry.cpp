@@ -13,6 +13,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterBindingUtilities(b);
     RegisterFileLoader(b);
     RegisterFileLoaderManager(b);
+    RegisterRollControl(b);
+    // (the touch relays, the screenshot and the blur and lighting effects come here)
+    RegisterAnimationClipOverrides(b);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");
@@ -59,6 +62,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     // 7. Game.
     b.BeginModule("Game");
     b.BeginModule("Scene");
+    Game::Scene::RegisterSceneData(b);
+    Game::Scene::RegisterColliderTrigger(b);
+    Game::Scene::RegisterParticleTrigger(b);
     b.EndModule();
     b.EndModule();
 

@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/Behaviour.h"
+
+namespace Game::Scene {
+
+// A tag on a scene object: a type code and an identifier that scripts choose. Native
+// code never reads it.
+class SceneData : public VellumEngine::Behaviour {
+public:
+    std::uint8_t objType = 0;
+    double objId = 0;
+};
+
+}  // namespace Game::Scene
