@@ -196,7 +196,7 @@ const ClassInfo* LuaVM::ScriptClassOf(const void* object, const std::type_info& 
     const auto* obj = static_cast<const VellumEngine::Object*>(object);
     const ClassInfo* best = nullptr;
     for (const ClassInfo* c : engineClasses_)
-        if (c->isInstance && c->isInstance(obj) && (!best || c->depth > best->depth)) best = c;
+        if (c->isInstance && c->isInstance(obj) && (!best || c->IsA(best))) best = c;  // the most derived
     classOfType_[dynamicType] = best;
     return best;
 }

@@ -72,6 +72,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     b.BeginModule("VellumEngine");
     QuillLua::RegisterLazyEngineClasses(b);
     b.EndModule();
+
+    // Classes of the global module registered before their engine base classes.
+    b.CompleteInheritance();
 }
 
 }  // namespace Quillbase
