@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/Behaviour.h"
+#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "engine/physics/BoxCollider.h"
@@ -31,8 +33,11 @@ public:
     bool destroySelfOnEnter = false;
     bool throwOnEnter = false;
 
+    std::vector<std::string> phases;
+    void FixedUpdate() override { phases.push_back("fixed"); }
     void OnCollisionEnter(const std::shared_ptr<Collision>& c) override {
         events.push_back("enter " + c->gameObject->name());
+        phases.push_back(std::string("enter@") + Engine::Instance().currentPhase());
         if (!firstEnter) firstEnter = c;
         if (destroySelfOnEnter) Object::Destroy(gameObject());
         if (throwOnEnter) throw std::runtime_error("handler failed");
@@ -95,6 +100,18 @@ TEST_F(PhysicsTest, BallFallsLandsAndRestsOnTheFloorWithEnterStayAndExitOnBothOb
     Frames(3);
     EXPECT_EQ(ballJournal->events.back(), "exit floor");
     EXPECT_EQ(floorJournal->events.back(), "exit ball");
+}
+
+TEST_F(PhysicsTest, EventsOfAStepComeAfterItInsideTheFixedSteps) {
+    Floor();
+    GameObject* ball = Ball("ball", {0, 0.6f, 0});
+    auto* journal = ball->AddComponent<Journal>();
+    Frames(10);
+    // FixedUpdate, then the physics step, then its events: the enter follows a fixed update.
+    auto enter = std::find(journal->phases.begin(), journal->phases.end(), "enter@fixed steps");
+    ASSERT_NE(enter, journal->phases.end());
+    ASSERT_NE(enter, journal->phases.begin());
+    EXPECT_EQ(*(enter - 1), "fixed");
 }
 
 TEST_F(PhysicsTest, TriggerReportsEnterAndExitWithTheOtherColliderAndDoesNotStopTheBody) {
