@@ -156,6 +156,6 @@ BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repet
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
-                                     {{"BM_EngineStep_1000Boxes_100Relays/repeats:5_median", "BM_RawBulletStep_1000Boxes/repeats:5_median", 1.3},
-                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5_median", "BM_RawLoop_10000_UpdateAndQuads/repeats:5_median", 0}});
+                                     {{"BM_EngineStep_1000Boxes_100Relays/repeats:5", "BM_RawBulletStep_1000Boxes/repeats:5", 1.3},
+                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0}});
 }

@@ -111,7 +111,7 @@ GameObject* Engine::Instantiate(Object* original) {
 
     std::function<GameObject*(GameObject*, const std::string&)> clone = [&](GameObject* from, const std::string& name) {
         GameObject* copy = CreateGameObject(name);
-        copy->active_ = from->active_;
+        copy->SetActive(from->active_);
         copy->tag = from->tag;
         copy->layer = from->layer;
         Transform* t = copy->transform();
@@ -147,12 +147,14 @@ void Engine::DestroyNow(Object* object) {
         }
         for (GameObject* g : doomed) {
             g->destroyed_ = true;
+            GameObject::HierarchyChanged();
             for (const auto& c : g->components_) c->destroyed_ = true;
         }
         go->transform()->Detach();
         for (GameObject* g : doomed) {
             g->transform()->children_.clear();
             g->transform()->parent_ = nullptr;
+            GameObject::HierarchyChanged();
         }
     } else if (auto* c = dynamic_cast<Component*>(object)) {
         if (auto* b = dynamic_cast<Behaviour*>(c)) DestroyBehaviour(b);
