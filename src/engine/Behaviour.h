@@ -40,6 +40,9 @@ public:
     virtual void OnDestroy() {}
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
+    // The per-camera image hook: a behaviour on a camera's object that answers true to
+    // HasImageHook gets the camera's image as source and draws the result into destination.
+    virtual bool HasImageHook() const { return false; }
     virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}
     // Physics and particle events, delivered after the step that raised them.
     virtual void OnCollisionEnter(const std::shared_ptr<Collision>& /*collision*/) {}

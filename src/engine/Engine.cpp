@@ -19,6 +19,7 @@
 #include "engine/UrlLoader.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/render/FrameRenderer.h"
 
 namespace VellumEngine {
 
@@ -166,6 +167,7 @@ void Engine::DestroyNow(Object* object) {
         }
     } else {
         object->destroyed_ = true;
+        object->OnDestroyed();
     }
 }
 
@@ -297,6 +299,7 @@ const Engine::Phase Engine::kFramePhases[] = {
     {"particles", &Engine::ParticleStep},                      // every particle system, then their collision and trigger events
     {"rendering", &Engine::Rendering},                         // cameras by depth with their image hooks, canvases
     {"GUI", &Engine::GUIStep},                                 // immediate-mode GUI (the FPS label)
+    {"present", &Engine::Present},                             // the GUI record drawn; visibility events; the screen shown
     {"end of frame", &Engine::EndOfFrame},                     // routines waiting for the end of the frame
     {"destruction", &Engine::DestroyDue},                      // deferred and delayed Destroy
     {"scene switch", &Engine::SwitchScene},                    // a LoadScene of this frame
@@ -349,16 +352,15 @@ void Engine::LateUpdateStep() { ForEachBehaviour(&Behaviour::LateUpdate); }
 
 void Engine::ParticleStep() { ParticleSystem::StepAll(Time::deltaTime()); }
 
-void Engine::Rendering() {
-    // The renderer draws here: cameras by depth, each followed by its image hook, then the
-    // UI canvases; renderers entering or leaving every camera's view get their events.
-}
+void Engine::Rendering() { FrameRenderer::RenderCameras(); }
 
 void Engine::GUIStep() {
     GUI::BeginPass();
     ForEachBehaviour(&Behaviour::OnGUI);
     GUI::EndPass();
 }
+
+void Engine::Present() { FrameRenderer::FinishFrame(); }
 
 void Engine::EndOfFrame() { scheduler_.ResumeRoutines(frame_, Time::time(), true); }
 

@@ -83,6 +83,7 @@ private:
     void ParticleStep();
     void Rendering();
     void GUIStep();
+    void Present();
     void EndOfFrame();
     void DestroyDue() { DestroyPending(false); }
     void SwitchScene();

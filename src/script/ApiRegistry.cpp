@@ -14,7 +14,10 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterFileLoader(b);
     RegisterFileLoaderManager(b);
     RegisterRollControl(b);
-    // (the touch relays, the screenshot and the blur and lighting effects come here)
+    // (the touch relays come here)
+    RegisterScreenShot(b);
+    RegisterBlurBackground(b);
+    RegisterSceneLightMgr(b);
     RegisterAnimationClipOverrides(b);
 
     // 2. The binding layer's own module.

@@ -522,6 +522,7 @@ void PhysicsWorld::DeliverEvents() {
 
 void PhysicsWorld::Step(float seconds) {
     if (stepping_ || !(seconds > 0)) return;
+    if (colliders_.empty() && bodies_.empty() && pairs_.empty()) return;  // nothing to move: no work, no allocation
     stepping_ = true;
     SyncIn();
     world_->stepSimulation(seconds, 0);
