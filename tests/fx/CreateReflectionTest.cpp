@@ -100,7 +100,9 @@ TEST_F(CreateReflectionTest, WarnsEveryFrameWithoutAMainCameraUntilOneComes) {
     EXPECT_EQ(reflection->reflectionCamera(), nullptr);
     EXPECT_EQ(console.Count("Please specify a camera tag for MainCamera"), 4);  // at Start, then in every frame's step
     for (const auto& m : console.messages()) {
-        if (m.text == "Please specify a camera tag for MainCamera") EXPECT_EQ(m.type, LogType::Warning);
+        if (m.text == "Please specify a camera tag for MainCamera") {
+            EXPECT_EQ(m.type, LogType::Warning);
+        }
     }
     MainCamera({0, 4, 0}, {10, 0, 0});
     Frames(2);
