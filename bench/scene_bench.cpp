@@ -1,9 +1,11 @@
 // Physics and particles per frame, each against a raw baseline in the same run:
 // - one physics step of 1000 boxes resting on a floor after a fall, collision relays on 100
 //   of them calling empty script callbacks, against raw Bullet stepping the same world;
-// - 10 000 particles updated and turned into billboards, against a plain loop doing the
-//   same integration and quads over a bare array.
+// - 10 000 particles updated and drawn as billboards by a camera into a render texture,
+//   against a plain loop doing the same integration and quads over a bare array, drawn
+//   with the same material into the same texture.
 #include <benchmark/benchmark.h>
+#include <GLES3/gl3.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <memory>
@@ -13,11 +15,17 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
-#include "engine/particles/ParticleBillboards.h"
+#include "engine/particles/ParticleList.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GraphicsDevice.h"
+#include "engine/render/Material.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Shader.h"
 #include "lua/LuaTypes.h"
 #include "lua/LuaVM.h"
 #include "scene/ColliderTrigger.h"
@@ -94,22 +102,47 @@ void BM_RawBulletStep_1000Boxes(benchmark::State& state) {
 }
 
 constexpr int kParticles = 10000;
+constexpr int kTargetWidth = 640, kTargetHeight = 360;
 
-void BM_Particles_10000_UpdateAndBillboards(benchmark::State& state) {
+// The camera's view: the particles fill it, 10 units in front.
+Camera* ParticleCamera(RenderTexture* target) {
+    GameObject* go = GameObject::Create("camera");
+    go->transform()->setPosition({0, 0, -10});
+    auto* camera = go->AddComponent<Camera>();
+    camera->setTargetTexture(target);
+    camera->clearFlags = CameraClearFlags::SolidColor;
+    return camera;
+}
+
+void BM_Particles_10000_UpdateAndDraw(benchmark::State& state) {
     Engine::Instance().Reset();
+    if (!GraphicsDevice::Instance().available()) return state.SkipWithError("no rendering here");
+    auto target = std::make_shared<RenderTexture>(kTargetWidth, kTargetHeight, 24);
+    Camera* camera = ParticleCamera(target.get());
     GameObject* go = GameObject::Create("fx");
     auto* ps = go->AddComponent<ParticleSystem>();
+    go->AddComponent<ParticleSystemRenderer>();
     ps->main.maxParticles = kParticles;
     ps->main.startLifetime = 1e9f;  // nobody dies: the same 10 000 every frame
-    ps->main.gravityModifier = 1;
+    ps->main.startSpeed = 0.01f;
+    ps->main.startSize = 0.05f;
     ps->emission.rateOverTime = 0;
-    ps->Emit(kParticles);
-    std::vector<ParticleBillboards::Vertex> vertices;
+    ps->main.simulationSpace = ParticleSimulationSpace::World;
+    // The same grid as the plain loop's, so that both draw the same pixels.
+    ParticleList grid;
+    grid.items.resize(kParticles);
+    for (int i = 0; i < kParticles; ++i) {
+        Particle& p = grid.items[size_t(i)];
+        p.position = {float(i % 100) * 0.06f - 3, float(i / 100) * 0.06f - 3, 0};
+        p.velocity = {0, 0, 0.01f};
+        p.remainingLifetime = p.startLifetime = 1e9f;
+        p.startSize = 0.05f;
+    }
+    ps->SetParticles(grid);
     for (auto _ : state) {
         ParticleSystem::StepAll(1.0f / 30);
-        vertices.clear();
-        ParticleBillboards::Append(*ps, {1, 0, 0}, {0, 1, 0}, vertices);
-        benchmark::DoNotOptimize(vertices.data());
+        camera->Render();
+        glFinish();  // the drawing itself, not only its submission
     }
     state.counters["particles"] = double(ps->particleCount());
     Engine::Instance().Reset();
@@ -117,45 +150,64 @@ void BM_Particles_10000_UpdateAndBillboards(benchmark::State& state) {
 
 struct RawParticle {
     float px, py, pz, vx, vy, vz, life, size;
-    float r, g, b, a;
-};
-struct RawVertex {
-    float x, y, z, u, v, r, g, b, a;
+    Color color;
 };
 
-void BM_RawLoop_10000_UpdateAndQuads(benchmark::State& state) {
-    std::vector<RawParticle> particles(kParticles, RawParticle{0, 0, 0, 0, 0, 5, 1e9f, 1, 1, 1, 1, 1});
-    std::vector<RawVertex> vertices;
-    const float dt = 1.0f / 30, g = -9.81f * dt;
+void BM_RawLoop_10000_UpdateAndDraw(benchmark::State& state) {
+    Engine::Instance().Reset();
+    if (!GraphicsDevice::Instance().available()) return state.SkipWithError("no rendering here");
+    auto target = std::make_shared<RenderTexture>(kTargetWidth, kTargetHeight, 24);
+    Camera* camera = ParticleCamera(target.get());
+    Material material(Shader::Find("Sprites/Default"));
+    std::vector<RawParticle> particles(kParticles);
+    for (int i = 0; i < kParticles; ++i)
+        particles[size_t(i)] = {float(i % 100) * 0.06f - 3, float(i / 100) * 0.06f - 3, 0, 0, 0, 0.01f, 1e9f, 0.05f, {1, 1, 1, 1}};
+    std::vector<Vertex> vertices(particles.size() * 4);
+    std::vector<std::uint32_t> indices(particles.size() * 6);
+    for (size_t k = 0; k < particles.size(); ++k) {
+        auto b = std::uint32_t(k * 4);
+        std::uint32_t* i = &indices[k * 6];
+        i[0] = b, i[1] = b + 1, i[2] = b + 2, i[3] = b, i[4] = b + 2, i[5] = b + 3;
+    }
+    DrawMatrices m;
+    m.view = camera->worldToCameraMatrix();
+    m.projection = camera->projectionMatrix();
+    m.mvp = m.projection * m.view;
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    const float dt = 1.0f / 30;
     for (auto _ : state) {
         for (RawParticle& p : particles) {
             p.life -= dt;
-            p.vy += g;
             p.px += p.vx * dt, p.py += p.vy * dt, p.pz += p.vz * dt;
         }
-        vertices.resize(particles.size() * 4);
-        RawVertex* v = vertices.data();
+        Vertex* v = vertices.data();
         for (const RawParticle& p : particles) {
             float h = p.size * 0.5f;
-            v[0] = {p.px - h, p.py - h, p.pz, 0, 0, p.r, p.g, p.b, p.a};
-            v[1] = {p.px + h, p.py - h, p.pz, 1, 0, p.r, p.g, p.b, p.a};
-            v[2] = {p.px + h, p.py + h, p.pz, 1, 1, p.r, p.g, p.b, p.a};
-            v[3] = {p.px - h, p.py + h, p.pz, 0, 1, p.r, p.g, p.b, p.a};
+            v[0] = {{p.px - h, p.py - h, p.pz}, {0, 0}, p.color, {0, 0, -1}};
+            v[1] = {{p.px + h, p.py - h, p.pz}, {1, 0}, p.color, {0, 0, -1}};
+            v[2] = {{p.px + h, p.py + h, p.pz}, {1, 1}, p.color, {0, 0, -1}};
+            v[3] = {{p.px - h, p.py + h, p.pz}, {0, 1}, p.color, {0, 0, -1}};
             v += 4;
         }
-        benchmark::DoNotOptimize(vertices.data());
+        device.BindTarget(target.get(), Rect{0, 0, float(kTargetWidth), float(kTargetHeight)});
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (material.SetPass(0, m, nullptr)) device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
+        glFinish();
     }
+    Engine::Instance().Reset();
 }
 
 }  // namespace
 
 BENCHMARK(BM_EngineStep_1000Boxes_100Relays)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawBulletStep_1000Boxes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles_10000_UpdateAndBillboards)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Particles_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLoop_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_EngineStep_1000Boxes_100Relays/repeats:5", "BM_RawBulletStep_1000Boxes/repeats:5", 1.3},
-                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0}});
+                                      {"BM_Particles_10000_UpdateAndDraw/repeats:5", "BM_RawLoop_10000_UpdateAndDraw/repeats:5", 0},
+                                      {"BM_Particles_10000_UpdateAndDraw/repeats:5", "", 0}});
 }

@@ -15,6 +15,9 @@ function SceneDemo.Start()
         return
     end
     local root = V.Object.Instantiate(template)
+    -- The scene takes over from the loading screen.
+    local loading = V.GameObject.Find("loadingCanvas")
+    if loading ~= nil then loading:SetActive(false) end
 
     local ball = child(root, "Ball")
     local ballRelay = ball:AddComponent(S.ColliderTrigger)

@@ -24,10 +24,10 @@ void ParticleBillboards::Append(const ParticleSystem& system, const Vector3& rig
         Vector3 c = origin + ax * p.position.x + ay * p.position.y + az * p.position.z;
         float h = p.startSize * 0.5f;
         Vector3 r = right * h, u = up * h;
-        v[0] = {c - r - u, {0, 0}, p.startColor};
-        v[1] = {c + r - u, {1, 0}, p.startColor};
-        v[2] = {c + r + u, {1, 1}, p.startColor};
-        v[3] = {c - r + u, {0, 1}, p.startColor};
+        v[0] = {c - r - u, {0, 0}, p.startColor, {0, 0, -1}};
+        v[1] = {c + r - u, {1, 0}, p.startColor, {0, 0, -1}};
+        v[2] = {c + r + u, {1, 1}, p.startColor, {0, 0, -1}};
+        v[3] = {c - r + u, {0, 1}, p.startColor, {0, 0, -1}};
         v += 4;
     }
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "engine/Math.h"
+#include "engine/render/Vertex.h"
 
 namespace VellumEngine {
 
@@ -12,11 +13,6 @@ class ParticleSystem;
 // start colour.
 class ParticleBillboards {
 public:
-    struct Vertex {
-        Vector3 position;  // world space
-        Vector2 uv;
-        Color color;
-    };
     // Appends the quads of every live particle; right and up are the camera's world axes.
     static void Append(const ParticleSystem& system, const Vector3& right, const Vector3& up, std::vector<Vertex>& out);
 };

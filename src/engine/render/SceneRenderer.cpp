@@ -136,8 +136,10 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
         for (int p = 0; p < material.passCount(); ++p)
             if (material.SetPass(p, m, nullptr)) mesh->Draw();
     };
-    for (const Item& item : opaque)
+    for (const Item& item : opaque) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) drawMesh(*mr);
+        else item.renderer->Draw(camera, viewProjection);
+    }
 
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> indices;
@@ -145,6 +147,7 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
         auto* sprite = dynamic_cast<SpriteRenderer*>(blended[i].renderer);
         if (!sprite) {
             if (auto* mr = dynamic_cast<MeshRenderer*>(blended[i].renderer)) drawMesh(*mr);
+            else blended[i].renderer->Draw(camera, viewProjection);
             ++i;
             continue;
         }
