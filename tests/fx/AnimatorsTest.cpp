@@ -6,6 +6,9 @@
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GraphicsDevice.h"
+#include "engine/render/MeshRenderer.h"
 #include "fx/FloatAni.h"
 #include "fx/RollControl.h"
 #include "fx/Rotate.h"
@@ -91,6 +94,39 @@ TEST_F(AnimatorsTest, RollControlShuttlesOnItsTrackAndTurnsAtTheEnds) {
         EXPECT_NEAR(low, -2.5f, 0.1f + 1e-3) << c.direction;
         EXPECT_NEAR(high, 7.5f, 0.1f + 1e-3) << c.direction;
     }
+}
+
+}  // namespace
+
+namespace {
+
+class AnimatorsVisibilityTest : public QuillTest::EngineFixture {};
+
+// The renderer's own visibility events switch the animators off and on.
+TEST_F(AnimatorsVisibilityTest, FloatAniAndRotateStopWhenNoCameraSeesThemAndGoOnWhenOneDoes) {
+    if (!GraphicsDevice::Instance().available()) GTEST_SKIP() << "rendering is off here";
+    GameObject* eye = GameObject::Create("camera");
+    eye->tag = "MainCamera";
+    eye->transform()->setPosition({0, 1, -10});
+    eye->AddComponent<Camera>();
+    GameObject* prop = MeshRenderer::CreatePrimitive(PrimitiveType::Cube);
+    auto* floater = prop->AddComponent<FloatAni>();
+    auto* spinner = prop->AddComponent<Quillbase::Rotate>();
+    Frames(3);
+    EXPECT_TRUE(floater->enabled() && spinner->enabled());
+
+    eye->transform()->setLocalEulerAngles({0, 180, 0});  // looks away
+    Frames(2);
+    EXPECT_FALSE(floater->enabled());
+    EXPECT_FALSE(spinner->enabled());
+    Vector3 held = prop->transform()->position();
+    Frames(5);
+    EXPECT_EQ(prop->transform()->position(), held);
+
+    eye->transform()->setLocalEulerAngles({0, 0, 0});
+    Frames(2);
+    EXPECT_TRUE(floater->enabled() && spinner->enabled());
+    EXPECT_NEAR(prop->transform()->position().y, 1 + std::sin(2 * Time::timeSinceLevelLoad()), 1e-4);
 }
 
 }  // namespace
