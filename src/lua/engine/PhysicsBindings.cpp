@@ -13,6 +13,7 @@
 #include "engine/animation/AnimatorOverrideController.h"
 #include "engine/particles/ParticleList.h"
 #include "engine/particles/ParticleSystem.h"
+#include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/CapsuleCollider.h"
 #include "engine/physics/CharacterController.h"
@@ -328,6 +329,7 @@ void RegisterParticles(LuaBinder& b) {
         .Method("SetTriggerParticles", [](PS& p, int kind, ParticleList& l) { p.SetTriggerParticles(TriggerKind(kind), l); })
         .Addable()
         .End();
+    b.Class<ParticleSystemRenderer, Renderer>("ParticleSystemRenderer").Addable().End();
 }
 
 void RegisterAnimation(LuaBinder& b) {
