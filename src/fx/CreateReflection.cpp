@@ -75,4 +75,12 @@ void CreateReflection::Update() {
     t->setLocalEulerAngles({-a.x, a.y, -a.z});
 }
 
+std::shared_ptr<VellumEngine::Component> CreateReflection::Clone() const {
+    auto copy = std::make_shared<CreateReflection>();
+    copy->rCameraDepth = rCameraDepth;
+    copy->rCameraMask = rCameraMask;
+    copy->sceneCamera = sceneCamera;
+    return copy;
+}
+
 }  // namespace Quillbase

@@ -24,6 +24,7 @@ public:
 
     void Start() override;
     void Update() override;
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
 
     VellumEngine::Camera* reflectionCamera() const;
     VellumEngine::RenderTexture* reflectionTexture() const { return rt.get(); }

@@ -16,4 +16,12 @@ void FloatAni::Update() {
     transform()->setPosition(_OriginalPos + _Offset + wave);
 }
 
+std::shared_ptr<VellumEngine::Component> FloatAni::Clone() const {
+    auto copy = std::make_shared<FloatAni>();
+    copy->_Amplitude = _Amplitude;
+    copy->_Speed = _Speed;
+    copy->_Offset = _Offset;
+    return copy;
+}
+
 }  // namespace Quillbase

@@ -15,6 +15,7 @@ public:
 
     void Start() override;
     void Update() override;
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
     void OnBecameVisible() override { setEnabled(true); }
     void OnBecameInvisible() override { setEnabled(false); }
 

@@ -32,4 +32,13 @@ void RollControl::Update() {
     t->setPosition(p + speedDir * (VellumEngine::Time::deltaTime() * speed));
 }
 
+std::shared_ptr<VellumEngine::Component> RollControl::Clone() const {
+    auto copy = std::make_shared<RollControl>();
+    copy->speed = speed;
+    copy->direction = direction;
+    copy->bornPercent = bornPercent;
+    copy->distance = distance;
+    return copy;
+}
+
 }  // namespace Quillbase

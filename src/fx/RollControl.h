@@ -16,6 +16,7 @@ public:
 
     void Start() override;
     void Update() override;
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
 
     VellumEngine::Vector3 trackStart() const { return startP; }
     VellumEngine::Vector3 trackEnd() const { return endP; }

@@ -12,4 +12,10 @@ void Rotate::Update() {
     t->setLocalRotation(t->localRotation() * VellumEngine::Quaternion::Euler(_RotateSpeed * VellumEngine::Time::deltaTime()));
 }
 
+std::shared_ptr<VellumEngine::Component> Rotate::Clone() const {
+    auto copy = std::make_shared<Rotate>();
+    copy->_RotateSpeed = _RotateSpeed;
+    return copy;
+}
+
 }  // namespace Quillbase

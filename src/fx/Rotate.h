@@ -10,6 +10,7 @@ public:
     VellumEngine::Vector3 _RotateSpeed{0, 0, 180};  // degrees per second about x, y, z
 
     void Update() override;
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
     void OnBecameVisible() override { setEnabled(true); }
     void OnBecameInvisible() override { setEnabled(false); }
 };

@@ -17,6 +17,9 @@ public:
     QuillLua::LuaFunction onTriggerExit;
     QuillLua::LuaFunction onControllerColliderHit;
 
+    // A copy starts with empty slots: script functions are not part of a scene.
+    std::shared_ptr<VellumEngine::Component> Clone() const override { return std::make_shared<ColliderTrigger>(); }
+
     void OnCollisionEnter(const std::shared_ptr<VellumEngine::Collision>& collision) override;
     void OnCollisionExit(const std::shared_ptr<VellumEngine::Collision>& collision) override;
     void OnCollisionStay(const std::shared_ptr<VellumEngine::Collision>& collision) override;

@@ -24,6 +24,9 @@ public:
     QuillLua::LuaFunction onParticleTriggerInside;
     QuillLua::LuaFunction onParticleTriggerOutside;
 
+    // A copy starts with empty slots: script functions are not part of a scene.
+    std::shared_ptr<VellumEngine::Component> Clone() const override { return std::make_shared<ParticleTrigger>(); }
+
     void Update() override;
     void OnParticleCollision(VellumEngine::GameObject* other) override;
     void OnParticleTrigger() override;

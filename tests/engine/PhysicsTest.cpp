@@ -114,6 +114,22 @@ TEST_F(PhysicsTest, EventsOfAStepComeAfterItInsideTheFixedSteps) {
     EXPECT_EQ(*(enter - 1), "fixed");
 }
 
+TEST_F(PhysicsTest, AnInstantiatedCopyHasItsOwnBodyWithTheSameSettings) {
+    Floor();
+    GameObject* ball = Ball("ball", {0, 3, 0});
+    ball->GetComponent<SphereCollider>()->setRadius(0.25f);
+    ball->GetComponent<Rigidbody>()->setMass(4);
+    GameObject* copy = Object::Instantiate(ball);
+    copy->transform()->setPosition({5, 3, 0});
+    Frames(45);
+    ASSERT_NE(copy->GetComponent<Rigidbody>(), nullptr);
+    EXPECT_FLOAT_EQ(copy->GetComponent<Rigidbody>()->mass(), 4);
+    EXPECT_FLOAT_EQ(copy->GetComponent<SphereCollider>()->radius(), 0.25f);
+    EXPECT_NEAR(copy->transform()->position().y, 0.25f, 0.05f);  // fell and rests on its own radius
+    EXPECT_NEAR(copy->transform()->position().x, 5, 0.05f);
+    EXPECT_NEAR(ball->transform()->position().x, 0, 0.05f);
+}
+
 TEST_F(PhysicsTest, TriggerReportsEnterAndExitWithTheOtherColliderAndDoesNotStopTheBody) {
     GameObject* zone = GameObject::Create("zone");
     auto* box = zone->AddComponent<BoxCollider>();

@@ -35,4 +35,12 @@ void Animator::Update() {
     clip->SampleAnimation(gameObject(), at);
 }
 
+std::shared_ptr<Component> Animator::Clone() const {
+    auto copy = std::make_shared<Animator>();
+    copy->runtimeAnimatorController = runtimeAnimatorController;
+    copy->speed = speed;
+    copy->setEnabled(enabled());
+    return copy;
+}
+
 }  // namespace VellumEngine

@@ -22,6 +22,7 @@ public:
     float stateTime() const { return time_; }
 
     void Update() override;
+    std::shared_ptr<Component> Clone() const override;
 
 private:
     std::string state_;

@@ -310,4 +310,10 @@ void ParticleSystem::StepAll(float seconds) {
         if (ParticleSystem* s = h.get()) s->ApplyKills();
 }
 
+std::shared_ptr<Component> ParticleSystem::Clone() const {
+    auto copy = std::make_shared<ParticleSystem>();
+    copy->main = main, copy->emission = emission, copy->shape = shape, copy->collision = collision, copy->trigger = trigger;
+    return copy;
+}
+
 }  // namespace VellumEngine

@@ -108,6 +108,7 @@ public:
     Vector3 WorldPosition(const Particle& p) const;
 
     void OnAttached() override;
+    std::shared_ptr<Component> Clone() const override;
 
     // The engine's particle step: every system, then their events.
     static void StepAll(float seconds);

@@ -63,4 +63,10 @@ void ParticleSystemRenderer::Draw(const Camera& camera, const Matrix4x4& viewPro
             GraphicsDevice::Instance().DrawStream(vertices_.data(), int(vertices_.size()), indices_.data(), int(quads * 6));
 }
 
+std::shared_ptr<Component> ParticleSystemRenderer::Clone() const {
+    auto copy = std::make_shared<ParticleSystemRenderer>();
+    CopySettingsTo(*copy);
+    return copy;
+}
+
 }  // namespace VellumEngine

@@ -14,6 +14,7 @@ public:
     bool transparent() const override { return true; }
     void GetBounds(Vector3& min, Vector3& max) const override;
     void Draw(const Camera& camera, const Matrix4x4& viewProjection) override;
+    std::shared_ptr<Component> Clone() const override;
 
 private:
     std::vector<Vertex> vertices_;  // kept between frames: no allocation once warm

@@ -26,4 +26,11 @@ bool BoxCollider::ContainsPoint(const Vector3& world) const {
     return std::fabs(local.x) <= size_.x * 0.5f && std::fabs(local.y) <= size_.y * 0.5f && std::fabs(local.z) <= size_.z * 0.5f;
 }
 
+std::shared_ptr<Component> BoxCollider::Clone() const {
+    auto copy = std::make_shared<BoxCollider>();
+    copy->size_ = size_;
+    CopyColliderTo(*copy);
+    return copy;
+}
+
 }  // namespace VellumEngine

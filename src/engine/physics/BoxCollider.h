@@ -9,6 +9,7 @@ public:
     Vector3 size() const { return size_; }
     void setSize(const Vector3& size);
     bool ContainsPoint(const Vector3& world) const override;
+    std::shared_ptr<Component> Clone() const override;
 
 protected:
     std::unique_ptr<btCollisionShape> MakeShape(const Vector3& scale) const override;

@@ -69,4 +69,13 @@ bool CapsuleCollider::ContainsPoint(const Vector3& world) const {
     return CapsuleContains(radius_, height_, direction_, transform()->lossyScale(), local);
 }
 
+std::shared_ptr<Component> CapsuleCollider::Clone() const {
+    auto copy = std::make_shared<CapsuleCollider>();
+    copy->radius_ = radius_;
+    copy->height_ = height_;
+    copy->direction_ = direction_;
+    CopyColliderTo(*copy);
+    return copy;
+}
+
 }  // namespace VellumEngine

@@ -13,6 +13,7 @@ public:
     int direction() const { return direction_; }
     void setDirection(int axis);
     bool ContainsPoint(const Vector3& world) const override;
+    std::shared_ptr<Component> Clone() const override;
 
     // The capsule geometry, shared with the character controller.
     static std::unique_ptr<btCollisionShape> MakeCapsule(float radius, float height, int axis, const Vector3& scale);

@@ -141,4 +141,13 @@ int CharacterController::Move(const Vector3& motion) {
     return flags_;
 }
 
+std::shared_ptr<Component> CharacterController::Clone() const {
+    auto copy = std::make_shared<CharacterController>();
+    copy->radius_ = radius_;
+    copy->height_ = height_;
+    copy->skinWidth_ = skinWidth_;
+    CopyColliderTo(*copy);
+    return copy;
+}
+
 }  // namespace VellumEngine

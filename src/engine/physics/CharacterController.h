@@ -23,6 +23,7 @@ public:
     Vector3 velocity() const { return velocity_; }
 
     bool ContainsPoint(const Vector3& world) const override;
+    std::shared_ptr<Component> Clone() const override;
 
 protected:
     std::unique_ptr<btCollisionShape> MakeShape(const Vector3& scale) const override;

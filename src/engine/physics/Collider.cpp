@@ -38,6 +38,12 @@ void Collider::setCenter(const Vector3& center) {
     PhysicsWorld::Instance().MarkDirty(this);
 }
 
+void Collider::CopyColliderTo(Collider& copy) const {
+    copy.enabled_ = enabled_;
+    copy.isTrigger_ = isTrigger_;
+    copy.center_ = center_;
+}
+
 Vector3 Collider::worldCenter() const { return transform()->TransformPoint(center_); }
 
 void Collider::ShapeChanged() {

@@ -43,6 +43,8 @@ protected:
     virtual std::unique_ptr<btCollisionShape> MakeShape(const Vector3& scale) const = 0;
     // Marks the shape for rebuilding before the next physics use.
     void ShapeChanged();
+    // Copies what a copy made by Instantiate keeps: enabled, trigger, center.
+    void CopyColliderTo(Collider& copy) const;
     // A size that must be positive and finite: warns and keeps what it can.
     static float CheckedSize(const char* what, float value, float previous);
 

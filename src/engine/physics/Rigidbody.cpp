@@ -153,4 +153,11 @@ void Rigidbody::ApplySettings() {
     b.activate(true);
 }
 
+std::shared_ptr<Component> Rigidbody::Clone() const {
+    auto copy = std::make_shared<Rigidbody>();
+    copy->mass_ = mass_, copy->drag_ = drag_, copy->angularDrag_ = angularDrag_;
+    copy->useGravity_ = useGravity_, copy->isKinematic_ = isKinematic_, copy->freezeRotation_ = freezeRotation_;
+    return copy;
+}
+
 }  // namespace VellumEngine

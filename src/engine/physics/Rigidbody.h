@@ -50,6 +50,7 @@ public:
 
     Collider* attachedCollider() const { return collider_; }
     void OnAttached() override;
+    std::shared_ptr<Component> Clone() const override;
 
 private:
     friend class PhysicsWorld;

@@ -28,4 +28,11 @@ bool SphereCollider::ContainsPoint(const Vector3& world) const {
     return d.x * d.x + d.y * d.y + d.z * d.z <= r * r;
 }
 
+std::shared_ptr<Component> SphereCollider::Clone() const {
+    auto copy = std::make_shared<SphereCollider>();
+    copy->radius_ = radius_;
+    CopyColliderTo(*copy);
+    return copy;
+}
+
 }  // namespace VellumEngine

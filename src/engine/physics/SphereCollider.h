@@ -9,6 +9,7 @@ public:
     float radius() const { return radius_; }
     void setRadius(float radius);
     bool ContainsPoint(const Vector3& world) const override;
+    std::shared_ptr<Component> Clone() const override;
 
 protected:
     std::unique_ptr<btCollisionShape> MakeShape(const Vector3& scale) const override;
