@@ -235,6 +235,11 @@ TEST_F(PhysicsTest, BadSizesMassesAndNaNsWarnAndNeverReachTheWorld) {
     Frames(2);
     EXPECT_TRUE(console.Contains("is not finite"));
     ball->transform()->setPosition({0, 2, 0});
+    ball->transform()->setLocalScale({0, 0, 0});  // a collapsed object still has a (tiny) finite volume
+    Frames(2);
+    ball->transform()->setLocalScale({1, NAN, 1});
+    Frames(2);
+    ball->transform()->setLocalScale({1, 1, 1});
     Frames(40);
     Vector3 p = ball->transform()->position();
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));

@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/Transform.h"
@@ -17,8 +18,9 @@ void BoxCollider::setSize(const Vector3& size) {
 
 std::unique_ptr<btCollisionShape> BoxCollider::MakeShape(const Vector3& scale) const {
     Vector3 half = Scaled(size_, scale) * 0.5f;
-    auto shape = std::make_unique<btBoxShape>(btVector3(std::fabs(half.x), std::fabs(half.y), std::fabs(half.z)));
-    return shape;
+    // A zero scale still gives a (tiny) volume: Bullet needs extents above zero.
+    auto extent = [](float v) { return std::max(std::fabs(v), 1e-4f); };
+    return std::make_unique<btBoxShape>(btVector3(extent(half.x), extent(half.y), extent(half.z)));
 }
 
 bool BoxCollider::ContainsPoint(const Vector3& world) const {

@@ -18,7 +18,7 @@ float Axis(const Vector3& v, int axis) { return axis == 0 ? v.x : axis == 2 ? v.
 void Extent(float radius, float height, int axis, const Vector3& scale, float& r, float& halfSegment) {
     Vector3 s{std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
     float cross = axis == 0 ? std::max(s.y, s.z) : axis == 2 ? std::max(s.x, s.y) : std::max(s.x, s.z);
-    r = radius * cross;
+    r = std::max(radius * cross, 1e-4f);
     halfSegment = std::max(height * Axis(s, axis) * 0.5f - r, 0.0f);
 }
 }  // namespace

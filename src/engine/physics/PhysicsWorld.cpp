@@ -234,7 +234,7 @@ void PhysicsWorld::Rebuild(GameObject* go) {
         }
     Collider* primary = nullptr;
     Vector3 scale = go->transform()->lossyScale();
-    bool poseFinite = IsFinite(go->transform()->position()) && IsFinite(go->transform()->rotation());
+    bool poseFinite = IsFinite(go->transform()->position()) && IsFinite(go->transform()->rotation()) && IsFinite(scale);
     if (!poseFinite) {
         Console::Write(LogType::Warning, "The position of " + go->name() + " is not finite; its colliders stay out of the physics world.");
         for (Collider* c : colliders_)
@@ -303,7 +303,7 @@ void PhysicsWorld::Rebuild(GameObject* go) {
 void PhysicsWorld::Refresh() {
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         Transform* t = (*it)->transform();
-        if (IsFinite(t->position()) && IsFinite(t->rotation())) {
+        if (IsFinite(t->position()) && IsFinite(t->rotation()) && IsFinite(t->lossyScale())) {
             dirty_.insert(*it);
             it = waiting_.erase(it);
         } else {
@@ -323,17 +323,17 @@ void PhysicsWorld::Refresh() {
     for (Collider* c : colliders_) {
         btCollisionObject* o = c->inWorld_;
         if (!o) continue;
+        Transform* t = c->transform();
+        if (c->gameObject()->layer != c->syncedLayer_ || !(t->lossyScale() == c->shapeScale_)) {
+            dirty_.insert(c);  // rebuilt below, bodies too
+            continue;
+        }
         Rigidbody* rb = c->rigidbody_;
         if (rb && !rb->isKinematic()) continue;
-        Transform* t = c->transform();
         Vector3 p = t->position();
         Quaternion q = t->rotation();
         bool moved = !(p == c->syncedPosition_) || !(q.x == c->syncedRotation_.x && q.y == c->syncedRotation_.y &&
                                                      q.z == c->syncedRotation_.z && q.w == c->syncedRotation_.w);
-        if (c->gameObject()->layer != c->syncedLayer_ || !(t->lossyScale() == c->shapeScale_)) {
-            dirty_.insert(c);
-            continue;
-        }
         if (!moved) continue;
         if (!IsFinite(p) || !IsFinite(q)) {
             Console::Write(LogType::Warning, "The position of " + c->name() + " is not finite; its collider keeps its last pose.");

@@ -19,7 +19,7 @@ void SphereCollider::setRadius(float radius) {
 }
 
 std::unique_ptr<btCollisionShape> SphereCollider::MakeShape(const Vector3& scale) const {
-    return std::make_unique<btSphereShape>(radius_ * LargestAxis(scale));
+    return std::make_unique<btSphereShape>(std::max(radius_ * LargestAxis(scale), 1e-4f));
 }
 
 bool SphereCollider::ContainsPoint(const Vector3& world) const {
