@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev fonts-dejavu-core
   libbullet-dev
+  protobuf-compiler libprotobuf-dev
 )
 if [[ "${QB_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
 # The Windows form of the desktop console is checked with the cross compiler where wanted.
