@@ -109,7 +109,9 @@ void ParticleSystem::SetParticles(const ParticleList& list, int size) {
     size_t n = size < 0 ? list.items.size() : std::min(list.items.size(), size_t(size));
     n = std::min(n, size_t(std::max(main.maxParticles, 0)));
     particles_.assign(list.items.begin(), list.items.begin() + std::ptrdiff_t(n));
+    // The step's trigger kinds and kills named the old particles.
     for (auto& l : triggerLists_) l.clear();
+    killed_.clear();
 }
 
 int ParticleSystem::GetTriggerParticles(ParticleTriggerEventType kind, ParticleList& list) const {
