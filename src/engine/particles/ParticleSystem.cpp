@@ -190,6 +190,7 @@ void ParticleSystem::MoveAndCollide(float seconds) {
         Vector3 a = world ? from : t->TransformPoint(from);
         Vector3 b = world ? p.position : t->TransformPoint(p.position);
         RaycastHit hit;
+        if (!IsFinite(a) || !IsFinite(b)) continue;  // a record written with NaNs never reaches the physics world
         if (!physics.RaycastSegment(a, b, collision.collidesWith, false, hit)) continue;
         // Bounce off the surface, just in front of it.
         Vector3 n = hit.normal;
@@ -245,14 +246,16 @@ void ParticleSystem::Step(float seconds) {
     if (playing_) {
         float before = time_;
         time_ += seconds;
-        if (emitting_ && emission.enabled) {
-            emitDebt_ += emission.rateOverTime * seconds;
+        if (emitting_ && emission.enabled && emission.rateOverTime > 0 && std::isfinite(emission.rateOverTime)) {
+            // Never owe more than the system can hold (a huge rate must not overflow the count).
+            emitDebt_ = std::min(emitDebt_ + emission.rateOverTime * seconds, float(std::max(main.maxParticles, 0)) + 1);
             int n = int(emitDebt_);
             emitDebt_ -= float(n);
             Emit(n);
+        }
+        if (emitting_ && emission.enabled)
             for (const Burst& b : emission.bursts)
                 if (b.time >= before && b.time < time_) Emit(b.count);
-        }
         if (time_ >= main.duration) {
             if (main.loop) {
                 time_ = std::fmod(time_, std::max(main.duration, 1e-3f));
