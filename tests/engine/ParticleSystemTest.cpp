@@ -182,6 +182,22 @@ TEST_F(ParticleSystemTest, WritingBackListsOfAnotherLengthKeepsWithinTheParticle
     EXPECT_EQ(ps->particleCount(), 2);
     ps->SetTriggerParticles(ParticleTriggerEventType::Enter, list);  // no trigger particles: nothing to write
     EXPECT_EQ(ps->particleCount(), 2);
+
+    // Records with NaNs against a collider and a trigger: the steps go on, nothing else is touched.
+    GameObject* wall = GameObject::Create("wall");
+    auto* box = wall->AddComponent<BoxCollider>();
+    ps->collision.enabled = true;
+    ps->trigger.enabled = true;
+    ps->trigger.colliders = {box};
+    list.items[0].position = {NAN, 0, 0};
+    list.items[1].velocity = {0, NAN, INFINITY};
+    ps->emission.rateOverTime = NAN;
+    ps->SetParticles(list, 2);
+    Frames(3);
+    EXPECT_EQ(ps->particleCount(), 2);
+    ps->emission.rateOverTime = 1e30f;  // as many as fit, at once
+    Frames(1);
+    EXPECT_EQ(ps->particleCount(), 4);
 }
 
 }  // namespace
