@@ -58,6 +58,13 @@ function Start(root)
         coroutine.step(1)
         T.eq(ps.particleCount, 7, "the dead record went")
 
+        -- Indexed like the engine's lists, from 0.
+        local first = list[0]
+        T.eq(first.remainingLifetime, list:get_Item(0).remainingLifetime, "list[0] reads the first record")
+        first.startSize = 3
+        list[0] = first
+        T.eq(list:get_Item(0).startSize, 3, "list[0] = record writes it")
+        T.raises(function() return list[99] end, "out of range")
         T.raises(function() ps:SetParticles("many") end, "invalid arguments to method: VellumEngine.ParticleSystem.SetParticles")
         T.raises(function() ps:GetTriggerParticles(9, list) end, "unknown particle trigger event type 9")
         T.raises(function() ps:Emit() end, "invalid arguments to method: VellumEngine.ParticleSystem.Emit")
