@@ -149,7 +149,7 @@ void PhysicsWorld::Add(Rigidbody* body) {
     MarkDirty(body);
 }
 
-void PhysicsWorld::PullObject(Collider* collider) {
+void PhysicsWorld::TakeOutObject(Collider* collider) {
     if (collider->inWorld_ && collider->inWorld_ == collider->staticObject_.get()) world_->removeCollisionObject(collider->inWorld_);
     collider->inWorld_ = nullptr;
 }
@@ -160,7 +160,7 @@ void PhysicsWorld::Remove(Collider* collider) {
     colliders_.erase(it);
     dirty_.erase(collider);
     waiting_.erase(collider);
-    PullObject(collider);
+    TakeOutObject(collider);
     if (Rigidbody* rb = collider->rigidbody_) {
         // The body loses its shape: out of the world until its object is rebuilt.
         if (rb->inWorld_) world_->removeRigidBody(rb->body_.get());
@@ -202,7 +202,7 @@ void PhysicsWorld::MarkDirty(Component* component) {
 void PhysicsWorld::DetachAll(GameObject* go) {
     for (Collider* c : colliders_) {
         if (c->gameObject() != go) continue;
-        PullObject(c);
+        TakeOutObject(c);
         c->rigidbody_ = nullptr;
     }
     for (Rigidbody* b : bodies_) {
@@ -213,7 +213,7 @@ void PhysicsWorld::DetachAll(GameObject* go) {
     }
 }
 
-void PhysicsWorld::PushObject(btCollisionObject* object, Collider* collider) {
+void PhysicsWorld::PlaceObject(btCollisionObject* object, Collider* collider) {
     Transform* t = collider->transform();
     collider->syncedPosition_ = t->position();
     collider->syncedRotation_ = t->rotation();
@@ -268,7 +268,7 @@ void PhysicsWorld::Rebuild(GameObject* go) {
         int flags = moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
         if (c->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
         o->setCollisionFlags(flags);
-        PushObject(o, c);
+        PlaceObject(o, c);
         if (moving) {
             o->setActivationState(DISABLE_DEACTIVATION);
             world_->addCollisionObject(o, btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
@@ -285,7 +285,7 @@ void PhysicsWorld::Rebuild(GameObject* go) {
     rb->writtenPosition_ = t->position();
     rb->writtenRotation_ = t->rotation();
     if (primary) {
-        PushObject(body, primary);
+        PlaceObject(body, primary);
         primary->inWorld_ = body;
     } else {
         body->setUserPointer(nullptr);

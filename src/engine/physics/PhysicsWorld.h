@@ -98,8 +98,8 @@ private:
     void DeliverEvents();
     void AddPairEvents(Pair& pair, bool entered, const void* manifold);
     std::shared_ptr<Collision> MakeCollision(const Collider* self, const Collider* other, const void* manifold, bool selfIsA) const;
-    void PushObject(btCollisionObject* object, Collider* collider);
-    void PullObject(Collider* collider);
+    void PlaceObject(btCollisionObject* object, Collider* collider);
+    void TakeOutObject(Collider* collider);
 
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
     std::unique_ptr<btCollisionDispatcher> dispatcher_;
