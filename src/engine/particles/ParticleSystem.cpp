@@ -20,8 +20,9 @@ constexpr float kPi = 3.14159265358979f;
 constexpr float kLargestSimulateStep = 1.0f / 30.0f;
 
 std::vector<ParticleSystem*>& Registry() {
-    static std::vector<ParticleSystem*> systems;
-    return systems;
+    // Never destroyed: systems that die at the end of the process still unregister.
+    static auto* systems = new std::vector<ParticleSystem*>();
+    return *systems;
 }
 
 float Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
