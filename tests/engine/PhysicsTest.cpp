@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,53 @@ TEST_F(PhysicsTest, AnInstantiatedCopyHasItsOwnBodyWithTheSameSettings) {
     EXPECT_NEAR(copy->transform()->position().y, 0.25f, 0.05f);  // fell and rests on its own radius
     EXPECT_NEAR(copy->transform()->position().x, 5, 0.05f);
     EXPECT_NEAR(ball->transform()->position().x, 0, 0.05f);
+}
+
+TEST_F(PhysicsTest, EachShapeRestsOnTheFloorAtItsOwnHeightAndContainsWhatItEncloses) {
+    Floor();
+    struct Case {
+        const char* name;
+        std::function<Collider*(GameObject*)> add;
+        float restingY;        // the object's height once at rest
+        Vector3 inside, outside;  // offsets from the object, at rest
+    };
+    std::vector<Case> cases = {
+        {"box", [](GameObject* g) { auto* c = g->AddComponent<BoxCollider>(); c->setSize({2, 1, 2}); return c; }, 0.5f,
+         {0.9f, 0.4f, 0.9f}, {1.1f, 0, 0}},
+        {"sphere", [](GameObject* g) { auto* c = g->AddComponent<SphereCollider>(); c->setRadius(0.75f); return c; }, 0.75f,
+         {0.5f, 0.5f, 0}, {0.6f, 0.6f, 0}},
+        {"upright capsule", [](GameObject* g) { return g->AddComponent<CapsuleCollider>(); }, 1.0f, {0, 0.9f, 0}, {0.45f, 0.9f, 0}},
+        {"lying capsule",
+         [](GameObject* g) {
+             auto* c = g->AddComponent<CapsuleCollider>();
+             c->setDirection(0);
+             c->setHeight(3);
+             return c;
+         },
+         0.5f, {1.4f, 0, 0}, {0, 0.6f, 0}},
+        {"offset box", [](GameObject* g) { auto* c = g->AddComponent<BoxCollider>(); c->setCenter({0, 1, 0}); return c; }, -0.5f,
+         {0, 1.4f, 0}, {0, 0.4f, 0}},
+    };
+    std::vector<GameObject*> objects;
+    float x = -8;
+    for (const Case& c : cases) {
+        GameObject* go = GameObject::Create(c.name);
+        go->transform()->setPosition({x, 3, 0});
+        x += 4;
+        c.add(go);
+        auto* rb = go->AddComponent<Rigidbody>();
+        rb->setFreezeRotation(true);
+        objects.push_back(go);
+    }
+    Frames(60);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        GameObject* go = objects[i];
+        Vector3 p = go->transform()->position();
+        EXPECT_NEAR(p.y, cases[i].restingY, 0.05f) << cases[i].name;
+        auto* collider = go->GetComponent<Collider>();
+        EXPECT_TRUE(collider->ContainsPoint(p + cases[i].inside)) << cases[i].name;
+        EXPECT_FALSE(collider->ContainsPoint(p + cases[i].outside)) << cases[i].name;
+    }
 }
 
 TEST_F(PhysicsTest, TriggerReportsEnterAndExitWithTheOtherColliderAndDoesNotStopTheBody) {
