@@ -53,12 +53,14 @@ BoxCollider* Box(GameObject* go, Vector3 size = {1, 1, 1}) {
 
 void DemoScene::Register() {
     Resources::Register(kPlaygroundPath, [](GameObject& root) {
-        GameObject* eye = Place(root, GameObject::Create("Main Camera"), "Main Camera", {0, 7, -13});
-        eye->tag = "MainCamera";
+        // Its own camera, drawn as an inset in the lower right corner over the main camera's view.
+        GameObject* eye = Place(root, GameObject::Create("Playground Camera"), "Playground Camera", {0, 7, -13});
         eye->transform()->setLocalEulerAngles({24, 0, 0});
         auto* camera = eye->AddComponent<Camera>();
         camera->clearFlags = CameraClearFlags::SolidColor;
         camera->backgroundColor = {0.55f, 0.7f, 0.85f, 1};
+        camera->fieldOfView = 50;
+        camera->rect = {0.56f, 0.04f, 0.42f, 0.42f};
         camera->depth = 1;
 
         GameObject* floor = Shape(root, PrimitiveType::Cube, "Floor", {0, -0.5f, 2}, {30, 1, 26}, {0.45f, 0.5f, 0.4f, 1});
@@ -83,6 +85,7 @@ void DemoScene::Register() {
         water->GetComponent<MeshRenderer>()->sharedMaterial = std::make_shared<Material>(Shader::Find("Demo/Water"));
         auto* reflection = water->AddComponent<CreateReflection>();
         reflection->rCameraMask = ~((1 << kWaterLayer) | (1 << kGroundLayer));
+        reflection->sceneCamera = camera;
 
         // The ball falls through the trigger onto the floor.
         GameObject* zone = Place(root, GameObject::Create("TriggerZone"), "TriggerZone", {2, 2, 9});

@@ -15,7 +15,8 @@ function SceneDemo.Start()
         return
     end
     local root = V.Object.Instantiate(template)
-    -- The scene takes over from the loading screen.
+    -- Away from the rest of the demo; its own camera shows it in a corner of the screen.
+    root.transform.position = Vector3.New(100, 0, 0)
     local loading = V.GameObject.Find("loadingCanvas")
     if loading ~= nil then loading:SetActive(false) end
 
