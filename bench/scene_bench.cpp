@@ -3,7 +3,8 @@
 //   of them calling empty script callbacks, against raw Bullet stepping the same world;
 // - 10 000 particles updated and drawn as billboards by a camera into a render texture,
 //   against a plain loop doing the same integration and quads over a bare array, drawn
-//   with the same material into the same texture.
+//   with the same material into the same texture; and the CPU side alone (the step and the
+//   billboards) against the plain loop's.
 #include <benchmark/benchmark.h>
 #include <GLES3/gl3.h>
 #include <btBulletDynamicsCommon.h>
@@ -15,6 +16,7 @@
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
+#include "engine/particles/ParticleBillboards.h"
 #include "engine/particles/ParticleList.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/particles/ParticleSystemRenderer.h"
@@ -148,10 +150,53 @@ void BM_Particles_10000_UpdateAndDraw(benchmark::State& state) {
     Engine::Instance().Reset();
 }
 
+// The CPU side alone: the step and the billboards, no drawing.
+void BM_Particles_10000_UpdateAndBillboards(benchmark::State& state) {
+    Engine::Instance().Reset();
+    GameObject* go = GameObject::Create("fx");
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->main.maxParticles = kParticles;
+    ps->main.startLifetime = 1e9f;
+    ps->main.gravityModifier = 1;
+    ps->emission.rateOverTime = 0;
+    ps->Emit(kParticles);
+    std::vector<Vertex> vertices;
+    for (auto _ : state) {
+        ParticleSystem::StepAll(1.0f / 30);
+        vertices.clear();
+        ParticleBillboards::Append(*ps, {1, 0, 0}, {0, 1, 0}, vertices);
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    Engine::Instance().Reset();
+}
+
 struct RawParticle {
     float px, py, pz, vx, vy, vz, life, size;
     Color color;
 };
+
+void BM_RawLoop_10000_UpdateAndQuads(benchmark::State& state) {
+    std::vector<RawParticle> particles(kParticles, RawParticle{0, 0, 0, 0, 0, 5, 1e9f, 1, {1, 1, 1, 1}});
+    std::vector<Vertex> vertices(particles.size() * 4);
+    const float dt = 1.0f / 30, g = -9.81f * dt;
+    for (auto _ : state) {
+        for (RawParticle& p : particles) {
+            p.life -= dt;
+            p.vy += g;
+            p.px += p.vx * dt, p.py += p.vy * dt, p.pz += p.vz * dt;
+        }
+        Vertex* v = vertices.data();
+        for (const RawParticle& p : particles) {
+            float h = p.size * 0.5f;
+            v[0] = {{p.px - h, p.py - h, p.pz}, {0, 0}, p.color, {0, 0, -1}};
+            v[1] = {{p.px + h, p.py - h, p.pz}, {1, 0}, p.color, {0, 0, -1}};
+            v[2] = {{p.px + h, p.py + h, p.pz}, {1, 1}, p.color, {0, 0, -1}};
+            v[3] = {{p.px - h, p.py + h, p.pz}, {0, 1}, p.color, {0, 0, -1}};
+            v += 4;
+        }
+        benchmark::DoNotOptimize(vertices.data());
+    }
+}
 
 void BM_RawLoop_10000_UpdateAndDraw(benchmark::State& state) {
     Engine::Instance().Reset();
@@ -204,10 +249,13 @@ BENCHMARK(BM_EngineStep_1000Boxes_100Relays)->Unit(benchmark::kMicrosecond)->Rep
 BENCHMARK(BM_RawBulletStep_1000Boxes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Particles_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_RawLoop_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Particles_10000_UpdateAndBillboards)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_EngineStep_1000Boxes_100Relays/repeats:5", "BM_RawBulletStep_1000Boxes/repeats:5", 1.3},
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "BM_RawLoop_10000_UpdateAndDraw/repeats:5", 0},
-                                      {"BM_Particles_10000_UpdateAndDraw/repeats:5", "", 0}});
+                                      {"BM_Particles_10000_UpdateAndDraw/repeats:5", "", 0},
+                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0}});
 }
