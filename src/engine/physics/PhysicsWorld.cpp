@@ -473,6 +473,10 @@ void PhysicsWorld::CollectEvents() {
         auto [it, inserted] = pairs_.try_emplace(key);
         Pair& pair = it->second;
         if (!inserted && (pair.a.get() != key.a || pair.b.get() != key.b)) inserted = true;  // a new collider at an old address
+        if (!inserted && pair.trigger != trigger && pair.seen != stepCount_) {
+            AddPairEvents(pair, false, nullptr);  // turned into (or out of) a trigger: the old kind ends
+            inserted = true;
+        }
         if (inserted) {
             pair.a = const_cast<Collider*>(key.a);
             pair.b = const_cast<Collider*>(key.b);
