@@ -35,6 +35,7 @@ public:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnGUI() {}
     virtual void OnDestroy() {}
+    virtual void OnRectTransformDimensionsChange() {}  // a UI element's rectangle changed
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
     virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}

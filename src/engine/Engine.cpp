@@ -16,6 +16,8 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 
 namespace VellumEngine {
 
@@ -121,6 +123,7 @@ GameObject* Engine::Instantiate(Object* original) {
         copy->active_ = from->active_;
         copy->tag = from->tag;
         copy->layer = from->layer;
+        from->transform()->CopyInto(*copy);
         Transform* t = copy->transform();
         t->setLocalPosition(from->transform()->localPosition());
         t->setLocalRotation(from->transform()->localRotation());
@@ -420,10 +423,12 @@ bool Engine::RunFrame() {
     if (fixedAccumulator_ > t.fixedDeltaTime) fixedAccumulator_ = 0;  // dropped steps are not made up
 
     StartPending();
+    UI::EventSystem::Step();
     ForEachBehaviour(&Behaviour::Update);
     ResumeRoutines(false);
     RunDelayedCalls();
     ForEachBehaviour(&Behaviour::LateUpdate);
+    UI::Canvas::UpdateAll(true);  // layout and meshes before drawing
 
     GUI::BeginPass();
     ForEachBehaviour(&Behaviour::OnGUI);

@@ -28,6 +28,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         setPosition(worldPos);
         setRotation(worldRot);
     }
+    OnParentChanged();
 }
 
 Transform* Transform::root() {

@@ -18,9 +18,6 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/Texture2D.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/CanvasScaler.h"
-#include "engine/ui/Image.h"
 #include "lua/LuaBinder.h"
 
 extern "C" {
@@ -157,6 +154,7 @@ void RegisterObjects(LuaBinder& b) {
         .Method("TransformPoint", [](Transform& t, Vector3 v) { return t.TransformPoint(v); })
         .Method("InverseTransformPoint", [](Transform& t, Vector3 v) { return t.InverseTransformPoint(v); })
         .End();
+    RegisterRectTransform(b);
 
     b.Class<Behaviour, Component>("Behaviour")
         .Property("enabled", [](Behaviour& x) { return x.enabled(); }, [](Behaviour& x, bool e) { x.setEnabled(e); })
@@ -253,7 +251,12 @@ void RegisterServices(LuaBinder& b) {
 
     b.Class<Resources>("Resources").StaticMethod("Load", [](std::string path) { return Resources::Load(path); }).End();
 
-    b.Class<Input>("Input").StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); }).End();
+    b.Class<Input>("Input")
+        .StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); })
+        .StaticMethod("InjectTouchDown", [](float x, float y) { Input::InjectTouchDown(x, y); })
+        .StaticMethod("InjectTouchMove", [](float x, float y) { Input::InjectTouchMove(x, y); })
+        .StaticMethod("InjectTouchUp", [](float x, float y) { Input::InjectTouchUp(x, y); })
+        .End();
 
     b.Class<UrlLoad>("UrlLoad")
         .Constructor([](std::string url) { return UrlLoad::Start(std::move(url)); })
@@ -286,21 +289,5 @@ void RegisterEngineClasses(LuaBinder& b) {
 }
 
 void RegisterLazyEngineClasses(LuaBinder& b) { b.LazyClass("SystemInfo", RegisterSystemInfo); }
-
-void RegisterEngineUIClasses(LuaBinder& b) {
-    using namespace VellumEngine;
-    b.Class<UI::Canvas, Behaviour>("Canvas").Field("sortingOrder", &UI::Canvas::sortingOrder).Addable().End();
-    b.Class<UI::CanvasScaler, Behaviour>("CanvasScaler")
-        .Field("matchWidthOrHeight", &UI::CanvasScaler::matchWidthOrHeight)
-        .Field("referenceResolution", &UI::CanvasScaler::referenceResolution)
-        .Addable()
-        .End();
-    b.Class<UI::Image, Behaviour>("Image")
-        .Field("sprite", &UI::Image::sprite)
-        .Field("color", &UI::Image::color)
-        .Field("raycastTarget", &UI::Image::raycastTarget)
-        .Addable()
-        .End();
-}
 
 }  // namespace QuillLua

@@ -13,6 +13,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterBindingUtilities(b);
     RegisterFileLoader(b);
     RegisterFileLoaderManager(b);
+    RegisterTouchIgnore(b);
+    RegisterTouchTrigger(b);
+    RegisterDragTrigger(b);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");
@@ -23,6 +26,13 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     QuillLua::RegisterEngineClasses(b);
     b.BeginModule("UI");
     QuillLua::RegisterEngineUIClasses(b);
+    RegisterClickArea(b);
+    b.EndModule();
+    b.BeginModule("EventSystems");
+    QuillLua::RegisterEventSystemClasses(b);
+    b.EndModule();
+    b.BeginModule("Events");
+    QuillLua::RegisterUIEventClasses(b);
     b.EndModule();
     b.EndModule();
 
@@ -50,6 +60,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     GameLib::hostLua::RegisterHostLuaDelegate(b);
     b.EndModule();
     b.BeginModule("ui");
+    GameLib::ui::RegisterUIScrollContent(b);
+    GameLib::ui::RegisterUIScrollView(b);
+    GameLib::ui::RegisterLinkImageText(b);
     b.EndModule();
     b.BeginModule("encrypt");
     GameLib::encrypt::RegisterEncrypt(b);
