@@ -30,8 +30,10 @@ public:
         if (!code_) throw std::logic_error("bad text expression");
         match_ = pcre2_match_data_create_from_pattern(code_, nullptr);
         context_ = pcre2_match_context_create(nullptr);
-        // Bounds the work of one search, so that no text can make it run away.
-        pcre2_set_match_limit(context_, 2'000'000);
+        // Bounds the work of one search from each start, so that no text can make it run
+        // away: a search over the limit finds nothing more (a link's or an image name's
+        // text of many thousand characters is beyond it).
+        pcre2_set_match_limit(context_, 20'000);
         pcre2_set_depth_limit(context_, 10'000);
     }
     ~Regex() {
@@ -40,9 +42,14 @@ public:
         pcre2_code_free(code_);
     }
     // Finds the next match from a byte offset; false when there is none (or the limit hit).
-    bool Next(const std::string& text, size_t from) {
-        if (from > text.size()) return false;
-        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, match_, context_);
+    // Every match ends with the closing text: what follows its last occurrence cannot hold
+    // one, so the search stops there (the same matches, but an unclosed tail costs nothing).
+    bool Next(const std::string& text, size_t from, const char* closing) {
+        size_t last = text.rfind(closing);
+        if (last == std::string::npos) return false;
+        size_t end = last + std::char_traits<char>::length(closing);
+        if (from > end) return false;
+        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), end, from, 0, match_, context_);
         return rc > 0;
     }
     size_t Start(int group) const { return pcre2_get_ovector_pointer(match_)[2 * group]; }
@@ -85,7 +92,7 @@ void LinkImageText::UpdateQuadImage() {
     Regex& re = ImageRegex();
     size_t from = 0, counted = 0;
     int chars = 0;
-    while (re.Next(m_OutputText, from)) {
+    while (re.Next(m_OutputText, from, "/>")) {
         size_t start = re.Start(0), end = re.End(0);
         chars += CharCount(std::string_view(m_OutputText).substr(counted, start - counted));
         counted = start;
@@ -101,7 +108,7 @@ std::string LinkImageText::GetOutputText(const std::string& outputText) {
     Regex& re = HrefRegex();
     size_t last = 0;
     int builderChars = 0;
-    while (re.Next(outputText, last)) {
+    while (re.Next(outputText, last, "</a>")) {
         std::string_view before(outputText.data() + last, re.Start(0) - last);
         s_TextBuilder.append(before);
         builderChars += CharCount(before);
