@@ -179,7 +179,8 @@ TEST_F(LinkImageTextTest, BadTextsAreLaidOutWithoutRunningAway) {
     } cases[] = {
         {"empty", "", 0},
         {"unterminated tags", "<b><i><size=40>open <color=#ff0000 <quad name=a size=", 0},
-        {"invalid UTF-8", "\xff\xfe<a href=z u=1>\xc3</a>\xe4\xb8", 1},
+        // A link whose text holds a broken sequence is no link: expressions never match those.
+        {"invalid UTF-8", "\xff\xfe<a href=z u=1>\xc3</a>\xe4\xb8", 0},
         {"characters no font has", "\xf0\x9f\x98\x80 \xe4\xb8\xad\xe6\x96\x87", 0},
         {"100 000 characters of open links", unterminated, 0},
         {"100 000 characters of closed links", many, manyLinks},
