@@ -78,8 +78,9 @@ void EventSystem::Down(const Vector2& p) {
     GameObject* press = FindHandler<PointerDownHandler>(hit);
     if (!press) press = FindHandler<PointerClickHandler>(hit);
     float now = Time::realtimeSinceStartup();
-    if (press && lastPress_.get() == press && now - lastPressTime_ < doubleClickTime) ++e->clickCount;
-    else e->clickCount = 1;
+    bool repeat = press && lastPress_.get() == press && now - lastPressTime_ < doubleClickTime;
+    e->clickCount = repeat ? lastClickCount_ + 1 : 1;
+    lastClickCount_ = e->clickCount;
     e->clickTime = now;
     lastPress_ = press;
     lastPressTime_ = now;

@@ -57,6 +57,7 @@ private:
     bool pressed_ = false;
     Handle<GameObject> lastPress_;
     float lastPressTime_ = -1000;
+    int lastClickCount_ = 0;
     mutable std::vector<RaycastResult> hits_;
 };
 
