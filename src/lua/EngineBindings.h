@@ -8,8 +8,6 @@ class LuaBinder;
 // module; the UI classes go into its sub-module UI.
 void RegisterEngineClasses(LuaBinder& binder);
 void RegisterEngineUIClasses(LuaBinder& binder);
-// VellumEngine.RectTransform, among the engine's object classes.
-void RegisterRectTransform(LuaBinder& binder);
 // The event system's classes (module VellumEngine.EventSystems) and the UI's event objects
 // (module VellumEngine.Events); the caller opens the module.
 void RegisterEventSystemClasses(LuaBinder& binder);

@@ -1,5 +1,6 @@
-// Script faces of the engine's UI: VellumEngine.RectTransform, VellumEngine.UI,
-// VellumEngine.EventSystems and VellumEngine.Events.
+// UI (module VellumEngine.UI): enumerations, Canvas, CanvasScaler, GraphicRaycaster,
+// Graphic, Image, Text, Button, ScrollRect; the event system (module
+// VellumEngine.EventSystems) and the UI's event objects (module VellumEngine.Events).
 #include "engine/Behaviour.h"
 #include "engine/GameObject.h"
 #include "engine/render/Camera.h"
@@ -15,6 +16,7 @@
 #include "engine/ui/Text.h"
 #include "lua/EngineBindings.h"
 #include "lua/LuaBinder.h"
+#include "lua/engine/AreaBindings.h"
 #include "lua/ScriptCallback.h"
 
 namespace QuillLua {
@@ -59,22 +61,7 @@ void Enum(LuaBinder& b, const char* name, std::initializer_list<std::pair<const 
 }
 }  // namespace
 
-void RegisterRectTransform(LuaBinder& b) {
-    b.Class<RectTransform, Transform>("RectTransform")
-        .Property("anchorMin", [](RectTransform& t) { return t.anchorMin(); }, [](RectTransform& t, Vector2 v) { t.setAnchorMin(v); })
-        .Property("anchorMax", [](RectTransform& t) { return t.anchorMax(); }, [](RectTransform& t, Vector2 v) { t.setAnchorMax(v); })
-        .Property("pivot", [](RectTransform& t) { return t.pivot(); }, [](RectTransform& t, Vector2 v) { t.setPivot(v); })
-        .Property("anchoredPosition", [](RectTransform& t) { return t.anchoredPosition(); },
-                  [](RectTransform& t, Vector2 v) { t.setAnchoredPosition(v); })
-        .Property("sizeDelta", [](RectTransform& t) { return t.sizeDelta(); }, [](RectTransform& t, Vector2 v) { t.setSizeDelta(v); })
-        .Property("rect", [](RectTransform& t) { return t.rect(); })
-        .Method("Stretch", [](RectTransform& t) { t.Stretch(); })
-        .End();
-    // Adding one puts it in place of the element's plain transform.
-    ClassInfoOf<RectTransform>().addTo = [](GameObject& go) -> Component* { return RectTransform::Of(go); };
-}
-
-void RegisterEngineUIClasses(LuaBinder& b) {
+void RegisterEngineUI(LuaBinder& b) {
     Enum<RenderMode>(b, "RenderMode", {{"ScreenSpaceOverlay", 0}, {"ScreenSpaceCamera", 1}, {"WorldSpace", 2}});
     Enum<TextAnchor>(b, "TextAnchor",
                      {{"UpperLeft", 0}, {"UpperCenter", 1}, {"UpperRight", 2}, {"MiddleLeft", 3}, {"MiddleCenter", 4},
