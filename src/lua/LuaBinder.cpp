@@ -210,8 +210,9 @@ void LuaBinder::CompleteInheritance() {
     int top = lua_gettop(L);
     PushRegistryTable(L, &kClassTables, nullptr);
     int allTables = lua_gettop(L);
-    for (const ClassInfo* info : lateInheritance_) {
-        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    for (ClassInfo* info : lateInheritance_) {
+        info->depth = info->base->depth + 1;  // the base's place in its chain is known now
+        lua_pushlightuserdata(L, info);
         lua_rawget(L, allTables);
         lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
         lua_rawget(L, allTables);

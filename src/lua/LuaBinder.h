@@ -247,7 +247,7 @@ private:
     LuaVM& vm_;
     std::vector<std::pair<std::string, int>> modules_;  // name, registry ref of the table
     std::unique_ptr<Pending> current_;
-    std::vector<const ClassInfo*> lateInheritance_;
+    std::vector<ClassInfo*> lateInheritance_;
 };
 
 template <class T, class Base>

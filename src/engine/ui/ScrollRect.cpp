@@ -56,30 +56,24 @@ void ScrollRect::SetNormalized(int axis, float value) {
 void ScrollRect::MoveContent(float dx, float dy) {
     RectTransform* c = content();
     if (!c || !viewport()) return;
-    if (!horizontal) dx = 0;
-    if (!vertical) dy = 0;
-    if (dx == 0 && dy == 0) return;
-    Vector2 start = c->anchoredPosition();
-    c->setAnchoredPosition({start.x + dx, start.y + dy});
-    // Clamp: the content may not uncover the viewport where it is larger than it.
     float bounds[4];
     ContentBounds(bounds);
     Rect view = viewport()->rect();
-    auto clampShift = [](float cMin, float cMax, float vMin, float vMax) {
-        if (cMax - cMin <= vMax - vMin) return vMax - cMax;  // smaller: keep it at the top/right
-        if (cMin > vMin) return vMin - cMin;
-        if (cMax < vMax) return vMax - cMax;
-        return 0.0f;
+    // The shifts that keep the viewport covered where the content is larger; a smaller
+    // content stays at the left and the top.
+    auto clamp = [](float shift, float cMin, float cMax, float vMin, float vMax, bool alignMax, float& v) {
+        float low = vMax - cMax, high = vMin - cMin;
+        if (low > high) low = high = alignMax ? vMax - cMax : vMin - cMin;
+        float clamped = shift < low ? low : shift > high ? high : shift;
+        if (clamped != shift) v = 0;  // stopped at an edge
+        return clamped;
     };
-    float sx = horizontal ? clampShift(bounds[0], bounds[2], view.x, view.x + view.width) : 0;
-    float sy = vertical ? clampShift(bounds[1], bounds[3], view.y, view.y + view.height) : 0;
-    if (bounds[2] - bounds[0] <= view.width) sx = 0;
-    if (sx != 0 || sy != 0) {
-        Vector2 p = c->anchoredPosition();
-        c->setAnchoredPosition({p.x + sx, p.y + sy});
-    }
-    if (!(c->anchoredPosition() == start))
-        onValueChanged->Invoke({horizontalNormalizedPosition(), verticalNormalizedPosition()});
+    dx = horizontal ? clamp(dx, bounds[0], bounds[2], view.x, view.x + view.width, false, velocity.x) : 0;
+    dy = vertical ? clamp(dy, bounds[1], bounds[3], view.y, view.y + view.height, true, velocity.y) : 0;
+    if (dx == 0 && dy == 0) return;
+    Vector2 p = c->anchoredPosition();
+    c->setAnchoredPosition({p.x + dx, p.y + dy});
+    onValueChanged->Invoke({horizontalNormalizedPosition(), verticalNormalizedPosition()});
 }
 
 void ScrollRect::OnBeginDrag(const PointerEventPtr&) {
@@ -93,9 +87,9 @@ void ScrollRect::OnDrag(const PointerEventPtr& e) {
     float scale = viewport()->lossyScale().x;
     if (scale == 0) scale = 1;
     float dx = e->delta.x / scale, dy = e->delta.y / scale;
-    MoveContent(dx, dy);
     float dt = Time::unscaledDeltaTime();
     if (dt > 0) velocity = {horizontal ? dx / dt : 0, vertical ? dy / dt : 0};
+    MoveContent(dx, dy);
 }
 
 void ScrollRect::OnEndDrag(const PointerEventPtr&) { dragging_ = false; }
