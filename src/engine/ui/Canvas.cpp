@@ -50,7 +50,10 @@ void Canvas::Refresh() {
     }
     graphics_.clear();
     Collect(transform());
-    for (size_t i = 0; i < graphics_.size(); ++i) graphics_[i]->depth_ = int(i);
+    for (size_t i = 0; i < graphics_.size(); ++i) {
+        graphics_[i]->depth_ = int(i);
+        graphics_[i]->UpdateScreenBounds();
+    }
 }
 
 void Canvas::Collect(Transform* t) {

@@ -56,6 +56,23 @@ bool Graphic::ContainsScreenPoint(const Vector2& p) const {
     return local.x >= r.x && local.x <= r.x + r.width && local.y >= r.y && local.y <= r.y + r.height;
 }
 
+void Graphic::UpdateScreenBounds() {
+    RectTransform* rt = rectTransform();
+    if (!rt) return;
+    Rect r = rt->rect();
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    const float xs[2] = {r.x, r.x + r.width}, ys[2] = {r.y, r.y + r.height};
+    for (int k = 0; k < 4; ++k) {
+        Vector3 w = rt->TransformPoint({xs[k & 1], ys[k >> 1], 0});
+        if (k == 0 || w.x < minX) minX = w.x;
+        if (k == 0 || w.y < minY) minY = w.y;
+        if (k == 0 || w.x > maxX) maxX = w.x;
+        if (k == 0 || w.y > maxY) maxY = w.y;
+    }
+    // A little slack: the closer test decides at the edges.
+    screenBounds_ = {minX - 0.01f, minY - 0.01f, maxX - minX + 0.02f, maxY - minY + 0.02f};
+}
+
 bool Graphic::Raycast(const Vector2& screenPoint, Camera* eventCamera) const {
     if (!isActiveAndEnabled()) return false;
     for (Transform* t = transform(); t; t = t->parent()) {

@@ -40,6 +40,12 @@ public:
 
     // Draw order within the canvas, set by the canvas (higher is drawn later, nearer).
     int depth() const { return depth_; }
+    // The screen-space bounds of the rectangle as the canvas last laid it out; raycasts
+    // test them first and look closer only inside.
+    bool MayContain(const Vector2& p) const {
+        return p.x >= screenBounds_.x && p.y >= screenBounds_.y && p.x <= screenBounds_.x + screenBounds_.width &&
+               p.y <= screenBounds_.y + screenBounds_.height;
+    }
 
     void Awake() override;
     void OnRectTransformDimensionsChange() override { SetVerticesDirty(); }
@@ -54,7 +60,9 @@ private:
     Color color_{1, 1, 1, 1};
     bool verticesDirty_ = true;
     UIMesh mesh_;
+    void UpdateScreenBounds();
     int depth_ = -1;
+    Rect screenBounds_;
 };
 
 }  // namespace VellumEngine::UI
