@@ -16,6 +16,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterTouchIgnore(b);
     RegisterTouchTrigger(b);
     RegisterDragTrigger(b);
+    RegisterScreenShot(b);
+    RegisterBlurBackground(b);
+    RegisterSceneLightMgr(b);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");

@@ -2,7 +2,7 @@
 // with DejaVu Sans, clicks through the real event system.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -187,9 +187,9 @@ TEST_F(LinkImageTextTest, BadTextsAreLaidOutWithoutRunningAway) {
         {"100 000 characters of malformed quads", badQuads, 0},
     };
     for (const auto& c : cases) {
-        auto start = std::chrono::steady_clock::now();
+        std::clock_t start = std::clock();  // processor time: a loaded machine does not count
         LinkImageText* t = Make(c.text, 400, 200);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
         EXPECT_LT(seconds, 1) << c.what;
         EXPECT_EQ(int(t->m_HrefInfos.size()), c.links) << c.what;
         EXPECT_EQ(t->mesh().vertexCount() % 4, 0) << c.what;

@@ -69,7 +69,9 @@ TEST(TextLayoutTest, GlyphsAdvanceAsFreeTypeSays) {
         for (size_t i = 0; i < text.size(); ++i) {
             char32_t c = char32_t(text[i]);
             EXPECT_FLOAT_EQ(Font::Default()->Glyph(c, size, FontStyle::Normal).advance, ft.Advance(c)) << size << " " << text[i];
-            if (c != ' ') EXPECT_FLOAT_EQ(gen.verts()[4 * i].position.x, pen + ft.Left(c)) << size << " " << text[i];
+            if (c != ' ') {
+                EXPECT_FLOAT_EQ(gen.verts()[4 * i].position.x, pen + ft.Left(c)) << size << " " << text[i];
+            }
             pen += ft.Advance(c);
         }
         EXPECT_FLOAT_EQ(gen.GetPreferredWidth(text, s), pen);
@@ -89,7 +91,9 @@ TEST(TextLayoutTest, WordsWrapAtTheGivenWidth) {
         EXPECT_EQ(gen.lineCount(), c.lines) << "width " << c.width;
         // The first letter of every line starts at the left edge.
         const auto& v = gen.verts();
-        if (c.lines >= 2) EXPECT_FLOAT_EQ(v[4 * 8].position.x, ft.Left('a')) << "width " << c.width;
+        if (c.lines >= 2) {
+            EXPECT_FLOAT_EQ(v[4 * 8].position.x, ft.Left('a')) << "width " << c.width;
+        }
     }
     // A word longer than the width breaks between its letters.
     TextGenerator gen;

@@ -66,8 +66,10 @@ void Canvas::Collect(Transform* t) {
 }
 
 void Canvas::UpdateAll(bool rebuildMeshes) {
-    auto canvases = Registry();
-    for (Canvas* c : canvases) {
+    // By index, without a copy (frames allocate nothing); a canvas made meanwhile comes last.
+    auto& canvases = Registry();
+    for (size_t i = 0; i < canvases.size(); ++i) {
+        Canvas* c = canvases[i];
         if (c->IsDestroyed() || !c->isActiveAndEnabled()) continue;
         c->Refresh();
         if (rebuildMeshes)

@@ -1,11 +1,10 @@
 #include "engine/ui/GlyphAtlas.h"
 
+#include <algorithm>
+
 namespace VellumEngine::UI {
 
-GlyphAtlas::GlyphAtlas() : texture_(std::make_shared<Texture2D>(kSize, kSize)) {
-    auto& px = texture_->pixels();
-    for (size_t i = 0; i < px.size(); i += 4) px[i] = px[i + 1] = px[i + 2] = 255, px[i + 3] = 0;
-}
+GlyphAtlas::GlyphAtlas() : texture_(std::make_shared<Texture2D>(kSize, kSize, TextureFormat::Alpha8)) {}
 
 bool GlyphAtlas::Add(int width, int height, const std::uint8_t* coverage, int pitch, Vector2& uvMin, Vector2& uvMax) {
     if (width <= 0 || height <= 0) {
@@ -20,12 +19,11 @@ bool GlyphAtlas::Add(int width, int height, const std::uint8_t* coverage, int pi
         shelfHeight_ = 0;
     }
     if (shelfY_ + height + kGap > kSize) return false;
-    auto& px = texture_->pixels();
     // Texture rows run bottom up: the glyph's top row goes highest.
-    for (int r = 0; r < height; ++r) {
-        int ty = shelfY_ + (height - 1 - r);
-        for (int c = 0; c < width; ++c) px[(size_t(ty) * kSize + size_t(shelfX_ + c)) * 4 + 3] = coverage[r * pitch + c];
-    }
+    rows_.resize(size_t(width) * size_t(height));
+    for (int r = 0; r < height; ++r)
+        std::copy(coverage + r * pitch, coverage + r * pitch + width, rows_.begin() + (height - 1 - r) * width);
+    texture_->SetPixelData(shelfX_, shelfY_, width, height, rows_.data());
     uvMin = {float(shelfX_) / kSize, float(shelfY_) / kSize};
     uvMax = {float(shelfX_ + width) / kSize, float(shelfY_ + height) / kSize};
     shelfX_ += width + kGap;

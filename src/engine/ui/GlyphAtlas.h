@@ -1,15 +1,15 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/Math.h"
 #include "engine/render/Texture2D.h"
 
 namespace VellumEngine::UI {
 
-// One texture that holds the rendered glyphs of every font and size: white pixels whose
-// alpha is the glyph's coverage, packed in shelves. The renderer uploads it to GL when
-// its version has changed.
+// One texture that holds the rendered glyphs of every font and size: one byte of coverage
+// a pixel, packed in shelves; each new glyph goes to the GL texture as it is added.
 class GlyphAtlas {
 public:
     static constexpr int kSize = 1024;
@@ -23,6 +23,7 @@ public:
 
 private:
     std::shared_ptr<Texture2D> texture_;
+    std::vector<std::uint8_t> rows_;
     int shelfX_ = 1, shelfY_ = 1, shelfHeight_ = 0;
     unsigned version_ = 0;
 };

@@ -6,6 +6,7 @@
 namespace VellumEngine {
 class Camera;
 class RectTransform;
+class Texture;
 }  // namespace VellumEngine
 
 namespace VellumEngine::UI {
@@ -32,6 +33,10 @@ public:
     // Rebuilds the mesh now when it is marked dirty.
     void Rebuild();
     const UIMesh& mesh() const { return mesh_; }
+    // What the mesh is drawn with: its texture (null: plain white) and whether its texture
+    // is coverage only (glyphs), drawn with the text shader.
+    virtual Texture* mainTexture() const { return nullptr; }
+    virtual bool drawsCoverage() const { return false; }
 
     // Does a screen point hit this element? Asks the raycast filters of the element and of
     // its parents; any that answers no lets the point through.

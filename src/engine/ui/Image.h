@@ -18,6 +18,8 @@ public:
         return c;
     }
 
+    Texture* mainTexture() const override { return sprite ? sprite->texture.get() : nullptr; }
+
 protected:
     void OnPopulateMesh(UIMesh& mesh) override;
 };

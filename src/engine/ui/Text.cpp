@@ -63,6 +63,8 @@ void Text::FillTextMesh(UIMesh& mesh, const std::string& text) {
     mesh.vertices() = generator_.verts();
 }
 
+Texture* Text::mainTexture() const { return (font_ ? font_ : Font::Default())->atlas().texture().get(); }
+
 void Text::OnPopulateMesh(UIMesh& mesh) { FillTextMesh(mesh, text_); }
 
 void Text::CopyTextTo(Text& other) const {

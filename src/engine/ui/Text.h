@@ -46,6 +46,8 @@ public:
     TextGenerator& cachedTextGeneratorForLayout() { return layoutGenerator_; }
 
     std::shared_ptr<Component> Clone() const override;
+    Texture* mainTexture() const override;
+    bool drawsCoverage() const override { return true; }
 
 protected:
     void OnPopulateMesh(UIMesh& mesh) override;
