@@ -82,10 +82,12 @@ void TouchTrigger::HandOn(const PointerEventPtr& e) const {
     if (!system || !e) return;
     std::vector<RaycastResult> results;
     system->RaycastAll(*e, results);
-    VellumEngine::GameObject* self = e->pointerCurrentRaycast.gameObject.get();
+    VellumEngine::GameObject* hit = e->pointerCurrentRaycast.gameObject.get();
     for (const RaycastResult& r : results) {
         VellumEngine::GameObject* other = r.gameObject.get();
-        if (!other || other == self) continue;
+        // Never back to the relay itself: an event made by a script has no raycast of its
+        // own, and the click would come round again without end.
+        if (!other || other == hit || other == gameObject()) continue;
         EventSystem::Execute<PointerClickHandler>(other, [&](PointerClickHandler& h) { h.OnPointerClick(e); });
         return;
     }

@@ -8,6 +8,7 @@
 #include "UiFixture.h"
 #include "engine/Input.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/EventHandlers.h"
 #include "support/ConsoleCapture.h"
 #include "ui/ClickArea.h"
@@ -142,6 +143,18 @@ TEST_F(TouchTriggerTest, HandingOnReachesTheFirstOtherResultOnly) {
     EXPECT_EQ(buttonClicks, 1);
     Tap(150, 140);
     EXPECT_EQ(buttonClicks, 2);
+}
+
+TEST_F(TouchTriggerTest, AClickFromAScriptMadeEventIsHandedOnOnceNotBackToTheRelay) {
+    TouchTrigger* relay = Relay();
+    relay->setIsSwallow(false);
+    relay->setLuaCallback(Rec("click"), Value("'T'"));
+    UI::Canvas::UpdateAll(false);
+    auto e = std::make_shared<UI::PointerEventData>();  // no raycast of its own
+    e->position = {150, 140};
+    relay->OnPointerClick(e);
+    EXPECT_EQ(Calls(), "click(1,T)");
+    EXPECT_EQ(buttonClicks, 1);
 }
 
 TEST_F(TouchTriggerTest, PointerDownAndUpAreNeverHandedOn) {

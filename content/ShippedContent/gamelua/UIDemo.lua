@@ -52,6 +52,9 @@ UIDemo.layout = {
 }
 
 function UIDemo.Start()
+    -- Loaded: the loading screen gives way to the page.
+    local loading = GameObject.Find("loadingCanvas")
+    if loading then loading:SetActive(false) end
     local canvas = GameObject.New("UIDemoCanvas")
     canvas:AddComponent(UI.Canvas).sortingOrder = 10
     canvas:AddComponent(UI.CanvasScaler).referenceResolution = Vector2.New(1280, 720)
