@@ -30,7 +30,12 @@ public:
     explicit ScriptListenerKey(LuaFunction f) : function(std::move(f)) {}
     bool Same(const ListenerKey& other) const override {
         auto* o = dynamic_cast<const ScriptListenerKey*>(&other);
-        return o && o->function.SameAs(function);
+        lua_State* L = function.state();
+        if (!o || !L || o->function.state() != L) return false;
+        int top = lua_gettop(L);
+        bool same = function.Push(L) && o->function.Push(L) && lua_rawequal(L, -1, -2);
+        lua_settop(L, top);
+        return same;
     }
     LuaFunction function;
 };

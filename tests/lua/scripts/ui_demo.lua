@@ -46,6 +46,27 @@ function Start()
         tap(L.links[1] + 500, top - 100)
         T.eq(events(), "link 1 | link 2", "links")
         T.eq(#UIDemo.links.m_positionList, 1, "one image placeholder")
+
+        -- The link text's script members and its event object.
+        local links = UIDemo.links
+        T.eq(links.textHeight, 22, "textHeight starts at 22")
+        links.textHeight = 30
+        T.eq(links.textHeight, 30, "textHeight is storage")
+        links.funLoadSprite = function() return nil end
+        T.eq(type(links.funLoadSprite), "function", "funLoadSprite is storage")
+        T.ok(links.preferredWidth > 0 and links.preferredWidth <= L.links[3], "preferred width within the width")
+        T.ok(links.preferredHeight > 40, "two lines high")
+        local seen = {}
+        local function listener(n) seen[#seen + 1] = n end
+        links.onLinkClick:AddListener(listener)
+        links.onLinkClick:Invoke(7)
+        links.onLinkClick:RemoveListener(listener)
+        links.onLinkClick:Invoke(8)
+        T.eq(table.concat(seen, ","), "7", "a removed listener hears nothing")
+        T.eq(events(), "link 7 | link 8", "the page's own listener stays")
+        links.onLinkClick:RemoveAllListeners()
+        tap(L.links[1] + 30, top - 10)
+        T.eq(events(), "", "no listeners left")
         T.eq(UIDemo.PlaceImages(), 1, "an image placed at the placeholder")
 
         -- The scroll view: fresh, it does not scroll; grown beyond the view, it does.
