@@ -115,11 +115,14 @@ GameObject* Engine::Instantiate(Object* original) {
         copy->SetActive(from->active_);
         copy->tag = from->tag;
         copy->layer = from->layer;
-        from->transform()->CopyInto(*copy);
         Transform* t = copy->transform();
         t->setLocalPosition(from->transform()->localPosition());
         t->setLocalRotation(from->transform()->localRotation());
         t->setLocalScale(from->transform()->localScale());
+        // A rect transform carries its layout over last: its anchored position holds once
+        // the copy is placed below its parent.
+        from->transform()->CopyInto(*copy);
+        t = copy->transform();
         for (const auto& c : from->components())
             if (auto dup = c->Clone()) copy->AddComponent(std::move(dup));
         for (int i = 0; i < from->transform()->childCount(); ++i) {

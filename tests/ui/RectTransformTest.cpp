@@ -96,6 +96,26 @@ TEST_F(RectTransformTest, AUIElementKeepsItsPlaceInTheHierarchyWhenItGetsARectTr
     EXPECT_EQ(RectTransform::Of(*middle), rt) << "once";
 }
 
+TEST_F(RectTransformTest, AWorldPositionAndACloneKeepTheAnchoredPositionInStep) {
+    RectTransform* parent = Parent();
+    RectTransform* rt = Child(parent);
+    rt->setAnchorMin({0, 0});
+    rt->setAnchorMax({0, 0});
+    rt->setAnchoredPosition({30, 40});
+    parent->setPosition({500, 300, 0});
+    rt->setPosition({520, 310, 0});  // local (20, 10): 220, 110 from the lower-left anchor
+    EXPECT_FLOAT_EQ(rt->anchoredPosition().x, 220);
+    EXPECT_FLOAT_EQ(rt->anchoredPosition().y, 110);
+
+    GameObject* copy = Object::Instantiate(parent->gameObject());
+    auto* copied = dynamic_cast<RectTransform*>(copy->transform()->GetChild(0));
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->anchoredPosition(), rt->anchoredPosition());
+    EXPECT_EQ(copied->localPosition(), rt->localPosition());
+    EXPECT_EQ(copied->rect(), rt->rect());
+    EXPECT_EQ(copied->anchorMin(), rt->anchorMin());
+}
+
 TEST_F(RectTransformTest, ARootCanvasCoversTheScreenAtItsScaleFactor) {
     Screen::SetResolution(1920, 1080);
     GameObject* go = GameObject::Create("canvas");
