@@ -17,6 +17,7 @@ function Start(root)
     hub:setLuaToHostAppPauseCallBack(function(paused) print(paused and "paused" or "resumed") end)
 
     if GameConfig.showFps then Quillbase.LuaManager.instance:showFPS(true) end
+    require("RenderDemo").Start(GameConfig.blurAfterSeconds)
     UIDemo.Start()
     if GameConfig.serverHost then
         local NetDemo = require "NetDemo"

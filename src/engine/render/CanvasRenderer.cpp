@@ -1,7 +1,6 @@
 #include "engine/render/CanvasRenderer.h"
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "engine/Engine.h"
