@@ -38,6 +38,7 @@ public:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnGUI() {}
     virtual void OnDestroy() {}
+    virtual void OnRectTransformDimensionsChange() {}  // a UI element's rectangle changed
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
     // The per-camera image hook: a behaviour on a camera's object that answers true to

@@ -20,6 +20,8 @@
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/FrameRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 
 namespace VellumEngine {
 
@@ -125,6 +127,10 @@ GameObject* Engine::Instantiate(Object* original) {
         t->setLocalPosition(from->transform()->localPosition());
         t->setLocalRotation(from->transform()->localRotation());
         t->setLocalScale(from->transform()->localScale());
+        // A rect transform carries its layout over last: its anchored position holds once
+        // the copy is placed below its parent.
+        from->transform()->CopyInto(*copy);
+        t = copy->transform();
         for (const auto& c : from->components())
             if (auto dup = c->Clone()) copy->AddComponent(std::move(dup));
         for (int i = 0; i < from->transform()->childCount(); ++i) {
@@ -331,7 +337,7 @@ void Engine::DeliverMainThreadWork() {
 
 void Engine::InputAndEvents() {
     Input::BeginFrame();
-    // The UI event system turns pointer input into UI events here.
+    UI::EventSystem::Step();  // the frame's pointer actions become UI events
 }
 
 void Engine::FixedSteps() {
@@ -358,7 +364,10 @@ void Engine::LateUpdateStep() { ForEachBehaviour(&Behaviour::LateUpdate); }
 
 void Engine::ParticleStep() { ParticleSystem::StepAll(Time::deltaTime()); }
 
-void Engine::Rendering() { FrameRenderer::RenderCameras(); }
+void Engine::Rendering() {
+    UI::Canvas::UpdateAll(true);  // canvas layout, and the meshes marked dirty rebuilt before drawing
+    FrameRenderer::RenderCameras();
+}
 
 void Engine::GUIStep() {
     GUI::BeginPass();

@@ -1,24 +1,22 @@
 #pragma once
-#include <exception>
 #include <string>
-#include <string_view>
 
 #include "engine/Console.h"
 #include "lua/LuaTypes.h"
 
 namespace QuillLua {
 
-// Calls a script callback held in a slot, if the slot holds one. A script error is
-// reported on the engine console with its traceback and goes no further, so that the
-// native step that raised the event carries on. The call goes through a copy: the
-// callback may replace or empty its own slot.
+// Calls a script callback for native code that must carry on whatever the script does: a
+// script error is written to the engine console with its traceback, and nothing is thrown.
+// An empty callback is skipped. The call goes through a copy, so that a callback that
+// replaces its own slot does not pull the reference away mid-call.
 template <class... Args>
-void FireCallback(const LuaFunction& slot, std::string_view what, const Args&... args) {
-    if (!slot) return;
-    LuaFunction keep = slot;
+void CallReporting(const LuaFunction& callback, const char* what, const Args&... args) {
+    if (!callback) return;
+    LuaFunction keep = callback;
     try {
         keep.Invoke(args...);
-    } catch (const std::exception& e) {
+    } catch (const LuaError& e) {
         VellumEngine::Console::Write(VellumEngine::LogType::Error, std::string(what) + ": " + e.what(), e.what());
     }
 }

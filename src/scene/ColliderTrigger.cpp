@@ -7,21 +7,21 @@
 
 namespace Game::Scene {
 
-using QuillLua::FireCallback;
+using QuillLua::CallReporting;
 
 void ColliderTrigger::OnCollisionEnter(const std::shared_ptr<VellumEngine::Collision>& collision) {
-    FireCallback(onCollisionEnter, "ColliderTrigger.onCollisionEnter", collision);
+    CallReporting(onCollisionEnter, "ColliderTrigger.onCollisionEnter", collision);
 }
 void ColliderTrigger::OnCollisionExit(const std::shared_ptr<VellumEngine::Collision>& collision) {
-    FireCallback(onCollisionExit, "ColliderTrigger.onCollisionExit", collision);
+    CallReporting(onCollisionExit, "ColliderTrigger.onCollisionExit", collision);
 }
 void ColliderTrigger::OnCollisionStay(const std::shared_ptr<VellumEngine::Collision>& collision) {
-    FireCallback(onCollisionStay, "ColliderTrigger.onCollisionStay", collision);
+    CallReporting(onCollisionStay, "ColliderTrigger.onCollisionStay", collision);
 }
-void ColliderTrigger::OnTriggerEnter(VellumEngine::Collider* other) { FireCallback(onTriggerEnter, "ColliderTrigger.onTriggerEnter", other); }
-void ColliderTrigger::OnTriggerExit(VellumEngine::Collider* other) { FireCallback(onTriggerExit, "ColliderTrigger.onTriggerExit", other); }
+void ColliderTrigger::OnTriggerEnter(VellumEngine::Collider* other) { CallReporting(onTriggerEnter, "ColliderTrigger.onTriggerEnter", other); }
+void ColliderTrigger::OnTriggerExit(VellumEngine::Collider* other) { CallReporting(onTriggerExit, "ColliderTrigger.onTriggerExit", other); }
 void ColliderTrigger::OnControllerColliderHit(const std::shared_ptr<VellumEngine::ControllerColliderHit>& hit) {
-    FireCallback(onControllerColliderHit, "ColliderTrigger.onControllerColliderHit", hit);
+    CallReporting(onControllerColliderHit, "ColliderTrigger.onControllerColliderHit", hit);
 }
 
 }  // namespace Game::Scene

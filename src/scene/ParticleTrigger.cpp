@@ -7,7 +7,7 @@
 
 namespace Game::Scene {
 
-using QuillLua::FireCallback;
+using QuillLua::CallReporting;
 using VellumEngine::ParticleList;
 using VellumEngine::ParticleTriggerEventType;
 
@@ -16,7 +16,7 @@ VellumEngine::ParticleSystem* ParticleTrigger::particleSystem() const { return _
 void ParticleTrigger::Update() { _particleSystem = gameObject()->GetComponent<VellumEngine::ParticleSystem>(); }
 
 void ParticleTrigger::OnParticleCollision(VellumEngine::GameObject* other) {
-    FireCallback(onParticleCollision, "ParticleTrigger.onParticleCollision", other);
+    CallReporting(onParticleCollision, "ParticleTrigger.onParticleCollision", other);
 }
 
 void ParticleTrigger::OnParticleTrigger() {
@@ -42,16 +42,16 @@ void ParticleTrigger::OnParticleTrigger() {
 }
 
 void ParticleTrigger::OnParticleTriggerEnter(const std::shared_ptr<ParticleList>& list) {
-    FireCallback(onParticleTriggerEnter, "ParticleTrigger.onParticleTriggerEnter", list);
+    CallReporting(onParticleTriggerEnter, "ParticleTrigger.onParticleTriggerEnter", list);
 }
 void ParticleTrigger::OnParticleTriggerExit(const std::shared_ptr<ParticleList>& list) {
-    FireCallback(onParticleTriggerExit, "ParticleTrigger.onParticleTriggerExit", list);
+    CallReporting(onParticleTriggerExit, "ParticleTrigger.onParticleTriggerExit", list);
 }
 void ParticleTrigger::OnParticleTriggerInside(const std::shared_ptr<ParticleList>& list) {
-    FireCallback(onParticleTriggerInside, "ParticleTrigger.onParticleTriggerInside", list);
+    CallReporting(onParticleTriggerInside, "ParticleTrigger.onParticleTriggerInside", list);
 }
 void ParticleTrigger::OnParticleTriggerOutside(const std::shared_ptr<ParticleList>& list) {
-    FireCallback(onParticleTriggerOutside, "ParticleTrigger.onParticleTriggerOutside", list);
+    CallReporting(onParticleTriggerOutside, "ParticleTrigger.onParticleTriggerOutside", list);
 }
 
 }  // namespace Game::Scene

@@ -14,7 +14,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterFileLoader(b);
     RegisterFileLoaderManager(b);
     RegisterRollControl(b);
-    // (the touch relays come here)
+    RegisterTouchIgnore(b);
+    RegisterTouchTrigger(b);
+    RegisterDragTrigger(b);
     RegisterScreenShot(b);
     RegisterBlurBackground(b);
     RegisterSceneLightMgr(b);
@@ -29,6 +31,13 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     QuillLua::RegisterEngineClasses(b);
     b.BeginModule("UI");
     QuillLua::RegisterEngineUIClasses(b);
+    RegisterClickArea(b);
+    b.EndModule();
+    b.BeginModule("EventSystems");
+    QuillLua::RegisterEventSystemClasses(b);
+    b.EndModule();
+    b.BeginModule("Events");
+    QuillLua::RegisterUIEventClasses(b);
     b.EndModule();
     b.EndModule();
 
@@ -56,6 +65,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     GameLib::hostLua::RegisterHostLuaDelegate(b);
     b.EndModule();
     b.BeginModule("ui");
+    GameLib::ui::RegisterUIScrollContent(b);
+    GameLib::ui::RegisterUIScrollView(b);
+    GameLib::ui::RegisterLinkImageText(b);
     b.EndModule();
     b.BeginModule("encrypt");
     GameLib::encrypt::RegisterEncrypt(b);

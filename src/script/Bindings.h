@@ -21,7 +21,17 @@ void RegisterAppConst(QuillLua::LuaBinder& b);
 void RegisterGameManager(QuillLua::LuaBinder& b);
 void RegisterLuaManager(QuillLua::LuaBinder& b);
 void RegisterSDKManager(QuillLua::LuaBinder& b);
+void RegisterTouchIgnore(QuillLua::LuaBinder& b);
+void RegisterTouchTrigger(QuillLua::LuaBinder& b);
+void RegisterDragTrigger(QuillLua::LuaBinder& b);
+void RegisterClickArea(QuillLua::LuaBinder& b);
 }  // namespace Quillbase
+
+namespace GameLib::ui {
+void RegisterUIScrollContent(QuillLua::LuaBinder& b);
+void RegisterUIScrollView(QuillLua::LuaBinder& b);
+void RegisterLinkImageText(QuillLua::LuaBinder& b);
+}
 
 namespace GameLib::hostLua {
 void RegisterHostLuaDelegate(QuillLua::LuaBinder& b);
