@@ -7,7 +7,8 @@ packages=(
   libluajit2-5.1-dev luajit2 lua-cjson-dev lua-lpeg-dev lua-socket-dev
   libzip-dev libssl-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libstb-dev libfmt-dev
   libgtest-dev libbenchmark-dev
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev fonts-dejavu-core
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev fonts-dejavu-core fonts-wqy-microhei
+  libbullet-dev
   libsdl2-dev libx11-dev xvfb xdotool
   protobuf-compiler libprotobuf-dev
 )

@@ -137,6 +137,9 @@ void RegisterEngineTimeAndApplication(LuaBinder& b) {
         .StaticMethod("GetKey", [](KeyCode k) { return Input::GetKey(k); })
         .StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); })
         .StaticMethod("GetKeyUp", [](KeyCode k) { return Input::GetKeyUp(k); })
+        .StaticMethod("InjectTouchDown", [](float x, float y) { Input::InjectTouchDown(x, y); })
+        .StaticMethod("InjectTouchMove", [](float x, float y) { Input::InjectTouchMove(x, y); })
+        .StaticMethod("InjectTouchUp", [](float x, float y) { Input::InjectTouchUp(x, y); })
         .End();
 
     b.Class<UrlLoad>("UrlLoad")
