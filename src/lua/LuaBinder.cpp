@@ -268,32 +268,6 @@ LuaBinder::~LuaBinder() {
     CompleteInheritance();
 }
 
-void LuaBinder::CompleteInheritance() {
-    lua_State* L = this->L();
-    int top = lua_gettop(L);
-    PushRegistryTable(L, &kClassTables, nullptr);
-    int allTables = lua_gettop(L);
-    for (ClassInfo* info : lateInheritance_) {
-        info->depth = info->base->depth + 1;  // the base's place in its chain is known now
-        lua_pushlightuserdata(L, info);
-        lua_rawget(L, allTables);
-        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
-        lua_rawget(L, allTables);
-        if (lua_istable(L, -1) && lua_istable(L, -2)) {
-            int own = lua_gettop(L) - 1, base = own + 1;
-            for (int k = 1; k <= 3; ++k) {
-                lua_rawgeti(L, base, k);
-                lua_rawgeti(L, own, k);
-                CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
-                lua_pop(L, 2);
-            }
-        }
-        lua_pop(L, 2);
-    }
-    lateInheritance_.clear();
-    lua_settop(L, top);
-}
-
 std::string LuaBinder::ModulePath() const {
     std::string path;
     for (const auto& [name, ref] : modules_) path += (path.empty() ? "" : ".") + name;
@@ -480,6 +454,8 @@ void LuaBinder::EndClassTables() {
 }
 
 void LuaBinder::CompleteInheritance() {
+    for (ClassInfo* info : lateInheritance_) info->depth = info->base->depth + 1;  // the base's place is known now
+    lateInheritance_.clear();
     lua_State* L = this->L();
     int top = lua_gettop(L);
     PushRegistryTable(L, &kClassTables, nullptr);
