@@ -83,7 +83,6 @@ std::unique_ptr<GraphicsContext> GameWindow::CreateContext(std::string& error) {
 }
 
 void GameWindow::SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
-std::string GameWindow::title() const { return SDL_GetWindowTitle(window_); }
 
 void GameWindow::PumpEvents() {
     if (displayLost()) return ReportLostDisplay();

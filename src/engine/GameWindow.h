@@ -31,7 +31,6 @@ public:
     // A GLES 3.0 context on the window, for the renderer; null with the reason.
     std::unique_ptr<GraphicsContext> CreateContext(std::string& error);
     void SetTitle(const std::string& title);
-    std::string title() const;
 
     // Handles the events that came since the last call (the frame's "window" phase).
     void PumpEvents();
