@@ -17,6 +17,8 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
@@ -306,6 +308,7 @@ const Engine::Phase Engine::kFramePhases[] = {
     {"update", &Engine::UpdateStep},
     {"routines and delayed calls", &Engine::RoutinesAndDelayedCalls},
     {"late update", &Engine::LateUpdateStep},
+    {"particles", &Engine::ParticleStep},                      // every particle system, then their collision and trigger events
     {"rendering", &Engine::Rendering},                         // cameras by depth with their image hooks, canvases
     {"GUI", &Engine::GUIStep},                                 // immediate-mode GUI (the FPS label)
     {"present", &Engine::Present},                             // the GUI record drawn; visibility events; the screen shown
@@ -344,7 +347,7 @@ void Engine::FixedSteps() {
         fixedAccumulator_ -= t.fixedDeltaTime;
         t.inFixedStep = true;
         ForEachBehaviour(&Behaviour::FixedUpdate);
-        // The physics world steps here; its collision and trigger events go out after the step.
+        PhysicsWorld::Instance().Step(t.fixedDeltaTime);  // its collision and trigger events go out after the step
         t.inFixedStep = false;
     }
     if (fixedAccumulator_ > t.fixedDeltaTime) fixedAccumulator_ = 0;  // dropped steps are not made up
@@ -358,6 +361,8 @@ void Engine::RoutinesAndDelayedCalls() {
 }
 
 void Engine::LateUpdateStep() { ForEachBehaviour(&Behaviour::LateUpdate); }
+
+void Engine::ParticleStep() { ParticleSystem::StepAll(Time::deltaTime()); }
 
 void Engine::Rendering() {
     UI::Canvas::UpdateAll(true);  // canvas layout, and the meshes marked dirty rebuilt before drawing
@@ -418,6 +423,7 @@ void Engine::Reset() {
     t.frameCount = 0;
     t.virtualRealtime = 0;
     t.timeScale = 1;
+    PhysicsWorld::Instance().Reset();
     Application::state().quit = false;
     Application::state().exitCode = 0;
     Application::state().paused = false;

@@ -38,6 +38,7 @@ Component* GameObject::AddComponent(std::shared_ptr<Component> component) {
     component->gameObject_ = this;
     Component* raw = component.get();
     components_.push_back(std::move(component));
+    raw->OnAttached();
     if (auto* b = dynamic_cast<Behaviour*>(raw)) {
         Engine::Instance().RegisterBehaviour(b);
         try {

@@ -13,12 +13,14 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterBindingUtilities(b);
     RegisterFileLoader(b);
     RegisterFileLoaderManager(b);
+    RegisterRollControl(b);
     RegisterTouchIgnore(b);
     RegisterTouchTrigger(b);
     RegisterDragTrigger(b);
     RegisterScreenShot(b);
     RegisterBlurBackground(b);
     RegisterSceneLightMgr(b);
+    RegisterAnimationClipOverrides(b);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");
@@ -75,6 +77,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     // 7. Game.
     b.BeginModule("Game");
     b.BeginModule("Scene");
+    Game::Scene::RegisterSceneData(b);
+    Game::Scene::RegisterColliderTrigger(b);
+    Game::Scene::RegisterParticleTrigger(b);
     b.EndModule();
     b.EndModule();
 
@@ -82,6 +87,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     b.BeginModule("VellumEngine");
     QuillLua::RegisterLazyEngineClasses(b);
     b.EndModule();
+
+    // Classes of the global module registered before their engine base classes.
+    b.CompleteInheritance();
 }
 
 }  // namespace Quillbase

@@ -11,9 +11,11 @@ void RegisterBindingUtilities(QuillLua::LuaBinder& b);
 void RegisterSystemClasses(QuillLua::LuaBinder& b);
 void RegisterFileLoader(QuillLua::LuaBinder& b);
 void RegisterFileLoaderManager(QuillLua::LuaBinder& b);
+void RegisterRollControl(QuillLua::LuaBinder& b);
 void RegisterScreenShot(QuillLua::LuaBinder& b);
 void RegisterBlurBackground(QuillLua::LuaBinder& b);
 void RegisterSceneLightMgr(QuillLua::LuaBinder& b);
+void RegisterAnimationClipOverrides(QuillLua::LuaBinder& b);
 void RegisterUtil(QuillLua::LuaBinder& b);
 void RegisterAppConst(QuillLua::LuaBinder& b);
 void RegisterGameManager(QuillLua::LuaBinder& b);
@@ -42,4 +44,10 @@ void RegisterSocketNative(QuillLua::LuaBinder& b);
 
 namespace GameLib::encrypt {
 void RegisterEncrypt(QuillLua::LuaBinder& b);
+}
+
+namespace Game::Scene {
+void RegisterSceneData(QuillLua::LuaBinder& b);
+void RegisterColliderTrigger(QuillLua::LuaBinder& b);
+void RegisterParticleTrigger(QuillLua::LuaBinder& b);
 }

@@ -19,6 +19,7 @@ function Start(root)
     if GameConfig.showFps then Quillbase.LuaManager.instance:showFPS(true) end
     require("RenderDemo").Start(GameConfig.blurAfterSeconds)
     UIDemo.Start()
+    require("SceneDemo").Start()
     if GameConfig.serverHost then
         local NetDemo = require "NetDemo"
         NetDemo.Start(GameConfig.serverHost, GameConfig.serverPort)
