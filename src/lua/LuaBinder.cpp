@@ -265,33 +265,7 @@ LuaBinder::LuaBinder(LuaVM& vm) : vm_(vm) {
 
 LuaBinder::~LuaBinder() {
     while (!modules_.empty()) EndModule();
-    CompleteInheritance();
-}
-
-void LuaBinder::CompleteInheritance() {
-    lua_State* L = this->L();
-    int top = lua_gettop(L);
-    PushRegistryTable(L, &kClassTables, nullptr);
-    int allTables = lua_gettop(L);
-    for (ClassInfo* info : lateInheritance_) {
-        info->depth = info->base->depth + 1;  // the base's place in its chain is known now
-        lua_pushlightuserdata(L, info);
-        lua_rawget(L, allTables);
-        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
-        lua_rawget(L, allTables);
-        if (lua_istable(L, -1) && lua_istable(L, -2)) {
-            int own = lua_gettop(L) - 1, base = own + 1;
-            for (int k = 1; k <= 3; ++k) {
-                lua_rawgeti(L, base, k);
-                lua_rawgeti(L, own, k);
-                CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
-                lua_pop(L, 2);
-            }
-        }
-        lua_pop(L, 2);
-    }
-    lateInheritance_.clear();
-    lua_settop(L, top);
+    CompleteInheritance();  // bases registered after their derived classes pass their members on
 }
 
 std::string LuaBinder::ModulePath() const {
@@ -396,12 +370,8 @@ void LuaBinder::EndClassTables() {
     int allTables = lua_gettop(L);
     int baseC = 0;
     if (info.base) {
-        // A base registered later (an engine behaviour below a class of the global module),
-        // or one that still waits for its own base, passes its members on at the end.
-        bool baseWaits = std::find(lateInheritance_.begin(), lateInheritance_.end(), info.base) != lateInheritance_.end();
         lua_pushlightuserdata(L, const_cast<ClassInfo*>(info.base));
         lua_rawget(L, allTables);
-        if (!lua_istable(L, -1) || baseWaits) lateInheritance_.push_back(&info);
         if (lua_istable(L, -1)) {
             int baseTables = lua_gettop(L);
             lua_rawgeti(L, baseTables, 1);
