@@ -175,7 +175,8 @@ int pb_toint64(lua_State* L, int idx, uint64_t* out) {
 
 /* ---- encoding ---- */
 
-static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* from);
+/* `lt` is the Lua type of the value at idx, which every caller has asked already. */
+static void encode_message(Ctx* c, const pb_Type* t, int idx, int lt, const pb_Field* from);
 
 typedef struct Scalar {
     uint64_t u;
@@ -194,10 +195,10 @@ static int is_integer_type(int type) {
     }
 }
 
-/* Converts the Lua value at idx for a scalar field; raises on a value of the wrong kind. */
-static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, Scalar* out) {
+/* Converts the Lua value at idx, of Lua type lt, for a scalar field; raises on a value of
+ * the wrong kind. */
+static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, int lt, Scalar* out) {
     lua_State* L = c->L;
-    int lt = lua_type(L, idx);
     if (is_integer_type(type)) {
         uint64_t v;
         if (lt == LUA_TNUMBER) {
@@ -225,7 +226,8 @@ static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, Scalar* out)
             out->d = lua_tonumber(L, idx);
             return;
         case PB_STRING: case PB_BYTES:
-            if (lt == LUA_TNUMBER || !(out->s = pb_tobytes(L, idx, &out->len)))
+            if (lt == LUA_TSTRING) out->s = lua_tolstring(L, idx, &out->len); /* the common case, asked once */
+            else if (lt == LUA_TNUMBER || !(out->s = pb_tobytes(L, idx, &out->len)))
                 ctx_error(c, "string expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
             return;
         case PB_ENUM: {
@@ -255,102 +257,134 @@ static int scalar_iszero(int type, const Scalar* v) {
     }
 }
 
-static int write_scalar(pb_Buffer* b, int type, const Scalar* v) {
-    switch (pb_wiretype(type)) {
-        case PB_T64BIT: return pb_addfixed64(b, type == PB_DOUBLE ? pb_double_bits(v->d) : v->u);
-        case PB_T32BIT: return pb_addfixed32(b, type == PB_FLOAT ? pb_float_bits((float)v->d) : (uint32_t)v->u);
-        case PB_TBYTES: return pb_addvarint(b, v->len) && pb_addbytes(b, v->s, v->len);
-        default: return pb_addvarint(b, v->u);
+/* Room for a key and a value of the wire type in front of v's bytes. */
+#define PB_KEYVALUE_ROOM 20
+
+static char* put_scalar(char* w, int type, int wiretype, const Scalar* v) {
+    switch (wiretype) {
+        case PB_T64BIT: return pb_putfixed64(w, type == PB_DOUBLE ? pb_double_bits(v->d) : v->u);
+        case PB_T32BIT: return pb_putfixed32(w, type == PB_FLOAT ? pb_float_bits((float)v->d) : (uint32_t)v->u);
+        case PB_TBYTES:
+            w = pb_putvarint(w, v->len);
+            if (v->len) memcpy(w, v->s, v->len);
+            return w + v->len;
+        default: return pb_putvarint(w, v->u);
     }
 }
 
+static size_t scalar_room(int wiretype, const Scalar* v) { return PB_KEYVALUE_ROOM + (wiretype == PB_TBYTES ? v->len : 0); }
+
+/* A bare value (inside a packed list): one reservation, written in place. */
+static void write_scalar(Ctx* c, int type, const Scalar* v) {
+    int wt = pb_wiretype(type);
+    char* w = pb_reserve(c->b, scalar_room(wt, v));
+    if (!w) ctx_nomem(c);
+    c->b->len = (size_t)(put_scalar(w, type, wt, v) - c->b->data);
+}
+
+static uint64_t field_key(const pb_Field* f, int wiretype) { return (uint64_t)(uint32_t)f->number << 3 | (uint64_t)wiretype; }
+
 static void add_key(Ctx* c, const pb_Field* f, int wiretype) {
-    if (!pb_addvarint(c->b, (uint64_t)(uint32_t)f->number << 3 | (uint64_t)wiretype)) ctx_nomem(c);
+    if (!pb_addvarint(c->b, field_key(f, wiretype))) ctx_nomem(c);
+}
+
+static void open_length(Ctx* c, size_t* start) {
+    if (!pb_openlength(c->b, start)) ctx_nomem(c);
+}
+
+static void close_length(Ctx* c, size_t start) {
+    if (!pb_closelength(c->b, start)) ctx_nomem(c);
 }
 
 /* One value of field f (a scalar, or a message) at idx, with its key. */
-static void encode_value(Ctx* c, const pb_Field* f, int type, int idx, int always) {
+static void encode_value(Ctx* c, const pb_Field* f, int type, int idx, int lt, int always) {
     Scalar v;
+    int wt;
+    char* w;
     if (type == PB_MESSAGE) {
         size_t start;
         if (!f->sub) return;
         add_key(c, f, PB_TBYTES);
-        start = c->b->len;
-        encode_message(c, f->sub, idx, f);
-        if (!pb_addlength(c->b, start)) ctx_nomem(c);
+        open_length(c, &start);
+        encode_message(c, f->sub, idx, lt, f);
+        close_length(c, start);
         return;
     }
     if (type == PB_GROUP) return; /* groups are not supported: left out */
     memset(&v, 0, sizeof v);
-    to_scalar(c, f, type, idx, &v);
+    to_scalar(c, f, type, idx, lt, &v);
     if (!always && scalar_iszero(type, &v)) return;
-    add_key(c, f, pb_wiretype(type));
-    if (!write_scalar(c->b, type, &v)) ctx_nomem(c);
+    wt = pb_wiretype(type);
+    if (!(w = pb_reserve(c->b, scalar_room(wt, &v)))) ctx_nomem(c);
+    w = pb_putvarint(w, field_key(f, wt));
+    c->b->len = (size_t)(put_scalar(w, type, wt, &v) - c->b->data);
 }
 
-static void check_table(Ctx* c, const pb_Field* f, int idx) {
-    if (!lua_istable(c->L, idx)) ctx_error(c, "table expected at field '%s', got %s", field_name(f), luaL_typename(c->L, idx));
+static void check_table(Ctx* c, const pb_Field* f, int idx, int lt) {
+    if (lt != LUA_TTABLE) ctx_error(c, "table expected at field '%s', got %s", field_name(f), luaL_typename(c->L, idx));
 }
 
 static void encode_field(Ctx* c, const pb_Field* f, int idx) {
     lua_State* L = c->L;
+    int lt = lua_type(L, idx);
     if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
         const pb_Field* kf = pb_type_fieldbynumber(f->sub, 1);
         const pb_Field* vf = pb_type_fieldbynumber(f->sub, 2);
-        check_table(c, f, idx);
+        int top = lua_gettop(L);
+        check_table(c, f, idx, lt);
         lua_pushnil(L);
         while (lua_next(L, idx)) {
             size_t start;
-            int top = lua_gettop(L);
             add_key(c, f, PB_TBYTES);
-            start = c->b->len;
-            if (kf) encode_value(c, kf, kf->type, top - 1, 1);
-            if (vf) encode_value(c, vf, vf->type, top, 1);
-            if (!pb_addlength(c->b, start)) ctx_nomem(c);
-            lua_pop(L, 1);
+            open_length(c, &start);
+            if (kf) encode_value(c, kf, kf->type, top + 1, lua_type(L, top + 1), 1);
+            if (vf) encode_value(c, vf, vf->type, top + 2, lua_type(L, top + 2), 1);
+            close_length(c, start);
+            lua_settop(L, top + 1);
         }
     } else if (f->repeated) {
-        int i;
-        check_table(c, f, idx);
+        int i, top = lua_gettop(L); /* each item goes at top + 1 */
+        check_table(c, f, idx, lt);
         if (f->packed) {
             size_t start;
             lua_rawgeti(L, idx, 1);
-            if (lua_isnil(L, -1)) {
-                lua_pop(L, 1);
+            if ((lt = lua_type(L, top + 1)) == LUA_TNIL) {
+                lua_settop(L, top);
                 return; /* an empty packed list is left out */
             }
-            lua_pop(L, 1);
             add_key(c, f, PB_TBYTES);
-            start = c->b->len;
+            open_length(c, &start);
             for (i = 1;; ++i) {
                 Scalar v;
-                lua_rawgeti(L, idx, i);
-                if (lua_isnil(L, -1)) break;
+                if (i > 1) {
+                    lua_rawgeti(L, idx, i);
+                    if ((lt = lua_type(L, top + 1)) == LUA_TNIL) break;
+                }
                 memset(&v, 0, sizeof v);
-                to_scalar(c, f, f->type, lua_gettop(L), &v);
-                if (!write_scalar(c->b, f->type, &v)) ctx_nomem(c);
-                lua_pop(L, 1);
+                to_scalar(c, f, f->type, top + 1, lt, &v);
+                write_scalar(c, f->type, &v);
+                lua_settop(L, top);
             }
-            lua_pop(L, 1);
-            if (!pb_addlength(c->b, start)) ctx_nomem(c);
+            lua_settop(L, top);
+            close_length(c, start);
         } else {
             for (i = 1;; ++i) {
                 lua_rawgeti(L, idx, i);
-                if (lua_isnil(L, -1)) break;
-                encode_value(c, f, f->type, lua_gettop(L), 1);
-                lua_pop(L, 1);
+                if ((lt = lua_type(L, top + 1)) == LUA_TNIL) break;
+                encode_value(c, f, f->type, top + 1, lt, 1);
+                lua_settop(L, top);
             }
-            lua_pop(L, 1);
+            lua_settop(L, top);
         }
     } else {
         /* proto3 leaves zero values out, except where presence is explicit (oneofs) */
         int always = !f->owner->is_proto3 || f->oneof >= 0 || c->S->encode_default_values;
-        encode_value(c, f, f->type, idx, always);
+        encode_value(c, f, f->type, idx, lt, always);
     }
 }
 
 /* `from` is the field holding the message, NULL at the top. */
-static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* from) {
+static void encode_message(Ctx* c, const pb_Type* t, int idx, int lt, const pb_Field* from) {
     lua_State* L = c->L;
     if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
     if (!lua_checkstack(L, 8)) ctx_error(c, "stack overflow");
@@ -358,8 +392,9 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* fr
         lua_pushvalue(L, idx);
         run_hook(c, t, PB_ENV_ENCHOOKS);
         idx = lua_gettop(L);
+        lt = lua_type(L, idx);
     }
-    if (!lua_istable(L, idx)) {
+    if (lt != LUA_TTABLE) {
         if (from) ctx_error(c, "table expected at field '%s', got %s", from->name, luaL_typename(L, idx));
         ctx_error(c, "table expected for type '%s', got %s", t->name, luaL_typename(L, idx));
     }
@@ -379,15 +414,16 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* fr
             push_names(c, t); /* makes the address index */
             lua_pop(L, 1);
         }
+        int top = lua_gettop(L); /* the key goes at top + 1, its value at top + 2 */
         lua_pushnil(L);
         while (lua_next(L, idx)) {
-            if (lua_type(L, -2) == LUA_TSTRING) {
+            if (lua_type(L, top + 1) == LUA_TSTRING) {
                 size_t n;
-                const char* name = lua_tolstring(L, -2, &n);
+                const char* name = lua_tolstring(L, top + 1, &n);
                 const pb_Field* f = t->namesbyaddress ? pb_type_fieldbyaddress(t, name) : NULL;
-                if (f || (f = pb_type_field(t, name, n)) != NULL) encode_field(c, f, lua_gettop(L));
+                if (f || (f = pb_type_field(t, name, n)) != NULL) encode_field(c, f, top + 2);
             }
-            lua_pop(L, 1);
+            lua_settop(L, top + 1);
         }
     }
     if (c->S->enchooks) lua_pop(L, 1);
@@ -399,7 +435,7 @@ void pb_encode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int val
     push_namesroot(L, sidx);
     c.names = lua_gettop(L);
     S->inuse++;
-    encode_message(&c, t, value, NULL);
+    encode_message(&c, t, value, lua_type(L, value), NULL);
     S->inuse--;
     lua_pop(L, 1);
 }
