@@ -523,14 +523,15 @@ static void skip_value(Ctx* c, pb_Slice* s, uint32_t key, const char* at) {
     }
 }
 
-/* t[name] as a table, made (with the state's array or map metatable) when absent. */
-static void push_container(Ctx* c, const pb_Field* f, int tidx, int names, int is_map) {
+/* t[name] as a table, made (with the state's array or map metatable, room for `narray`
+ * items) when absent. */
+static void push_container(Ctx* c, const pb_Field* f, int tidx, int names, int is_map, int narray) {
     lua_State* L = c->L;
     push_fieldname(c, f, names);
     lua_rawget(L, tidx);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
-    lua_newtable(L);
+    lua_createtable(L, narray, 0);
     env_get(L, c->sidx, PB_ENV_DEFAULTS);
     lua_getfield(L, -1, is_map ? "*map" : "*array");
     lua_remove(L, -2);
@@ -598,34 +599,59 @@ static void decode_map_entry(Ctx* c, const pb_Field* f, pb_Slice s, int midx) {
     lua_settop(L, top);
 }
 
-static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx, int names) {
+/* The array of the repeated field read last stays on the stack while its items follow one
+ * another, so that each item does not look it up again. */
+typedef struct ArrayRun {
+    const pb_Field* f; /* NULL when none is open */
+    int aidx, n;       /* its stack index and its length so far */
+} ArrayRun;
+
+/* How many values a packed list of `type` holds at most: a hint for the array's size. */
+static int packed_count(int type, pb_Slice values) {
+    size_t n = 0, len = pb_left(&values);
+    const char* p;
+    switch (pb_wiretype(type)) {
+        case PB_T64BIT: n = len / 8; break;
+        case PB_T32BIT: n = len / 4; break;
+        default:
+            for (p = values.p; p < values.end; ++p) n += !(*p & 0x80);
+    }
+    return n > 1u << 20 ? 1 << 20 : (int)n;
+}
+
+static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx, int names, ArrayRun* run) {
     lua_State* L = c->L;
     int wt = (int)(key & 7), want = pb_wiretype(f->type);
     if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
         pb_Slice entry;
         if (wt != PB_TBYTES) mismatch(c, f, at, PB_TBYTES, wt);
         if (!pb_readbytes(s, &entry)) ctx_error(c, "unfinished bytes");
-        push_container(c, f, tidx, names, 1);
+        push_container(c, f, tidx, names, 1, 0);
         decode_map_entry(c, f, entry, lua_gettop(L));
         lua_pop(L, 1);
     } else if (f->repeated) {
-        int aidx, n;
-        push_container(c, f, tidx, names, 0);
-        aidx = lua_gettop(L);
-        n = (int)lua_objlen(L, aidx);
-        if (wt == PB_TBYTES && want != PB_TBYTES) { /* packed values */
-            pb_Slice values;
-            if (!pb_readbytes(s, &values)) ctx_error(c, "unfinished bytes");
+        int packed = wt == PB_TBYTES && want != PB_TBYTES;
+        pb_Slice after = *s, values;
+        int whole = packed && pb_readbytes(&after, &values);
+        if (run->f != f) {
+            if (run->f) lua_settop(L, run->aidx - 1);
+            push_container(c, f, tidx, names, 0, whole ? packed_count(f->type, values) : 0);
+            run->f = f;
+            run->aidx = lua_gettop(L);
+            run->n = (int)lua_objlen(L, run->aidx);
+        }
+        if (packed) {
+            if (!whole) ctx_error(c, "unfinished bytes");
+            *s = after;
             while (values.p < values.end) {
                 decode_scalar(c, f, f->type, &values);
-                lua_rawseti(L, aidx, ++n);
+                lua_rawseti(L, run->aidx, ++run->n);
             }
         } else {
             if (wt != want) mismatch(c, f, at, want, wt);
             decode_scalar(c, f, f->type, s);
-            lua_rawseti(L, aidx, n + 1);
+            lua_rawseti(L, run->aidx, ++run->n);
         }
-        lua_pop(L, 1);
     } else {
         if (wt != want) mismatch(c, f, at, want, wt);
         push_fieldname(c, f, names);
@@ -698,7 +724,7 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
         }
         lua_pop(L, 1);
         if (f->repeated) {
-            push_container(c, f, tidx, names, f->type == PB_MESSAGE && f->sub && f->sub->is_map);
+            push_container(c, f, tidx, names, f->type == PB_MESSAGE && f->sub && f->sub->is_map, 0);
             lua_pop(L, 1);
         } else if (f->type == PB_MESSAGE) {
             if (f->sub && f->sub->defined) default_message(c, f, tidx, chain);
@@ -715,6 +741,7 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
     lua_State* L = c->L;
     int tidx = lua_gettop(L), names;
     uint64_t seen = 0;
+    ArrayRun run = {NULL, 0, 0};
     if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
     if (!lua_checkstack(L, 10)) ctx_error(c, "stack overflow");
     names = push_names(c, t);
@@ -729,10 +756,10 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
             skip_value(c, &s, (uint32_t)key, at);
             continue;
         }
-        decode_field(c, f, &s, (uint32_t)key, at, tidx, names);
+        decode_field(c, f, &s, (uint32_t)key, at, tidx, names, &run);
         if (f->index < 64) seen |= (uint64_t)1 << f->index;
     }
-    lua_pop(L, 1); /* the names */
+    lua_settop(L, tidx); /* the names, and the array of the last run */
     apply_defaults(c, t, tidx, NULL, seen);
     if (c->S->hooks) run_hook(c, t, PB_ENV_HOOKS);
     --c->depth;
