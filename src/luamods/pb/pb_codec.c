@@ -708,6 +708,9 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
         pb_pushdefaults(L, S, c->sidx, t);
         lua_setmetatable(L, tidx);
     }
+    if (t->nfields <= 64 && seen == (t->nfields == 64 ? ~(uint64_t)0 : ((uint64_t)1 << t->nfields) - 1))
+        return; /* every field was decoded: none takes a default */
+    if (mode != PB_DEFAULTS_COPY && !S->decode_default_array && !S->decode_default_message) return; /* none asked */
     if (!lua_checkstack(L, 6)) ctx_error(c, "stack overflow");
     for (i = 0; i < t->nfields; ++i) {
         const pb_Field* f = t->fields[i];

@@ -191,9 +191,8 @@ const pb_Field* pb_type_field(const pb_Type* t, const char* name, size_t len) {
     return (const pb_Field*)pb_hash_get(&t->fieldnames, name, len);
 }
 
-const pb_Field* pb_type_fieldbynumber(const pb_Type* t, int32_t number) {
+const pb_Field* pb_type_searchnumber(const pb_Type* t, int32_t number) {
     size_t lo = 0, hi = t->nfields;
-    if (number >= 0 && number <= t->maxdirect) return t->bynumber[number];
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
         if (t->sorted[mid]->number == number) return t->sorted[mid];

@@ -99,7 +99,11 @@ int pb_schema_load(pb_Schema* s, const char* data, size_t len, size_t* stop);
 pb_Type* pb_schema_find(const pb_Schema* s, const char* name, size_t len);
 
 const pb_Field* pb_type_field(const pb_Type* t, const char* name, size_t len);
-const pb_Field* pb_type_fieldbynumber(const pb_Type* t, int32_t number);
+/* The binary search by number, for numbers past the direct index. */
+const pb_Field* pb_type_searchnumber(const pb_Type* t, int32_t number);
+static inline const pb_Field* pb_type_fieldbynumber(const pb_Type* t, int32_t number) {
+    return number >= 0 && number <= t->maxdirect ? t->bynumber[number] : pb_type_searchnumber(t, number);
+}
 const pb_EnumValue* pb_enum_byname(const pb_Type* t, const char* name, size_t len);
 const pb_EnumValue* pb_enum_bynumber(const pb_Type* t, int32_t number);
 
