@@ -79,7 +79,7 @@ static void run_hook(Ctx* c, const pb_Type* t, int slot) {
 static int push_names(Ctx* c, const pb_Type* t) {
     lua_State* L = c->L;
     size_t i;
-    const char** addresses;
+    const void** addresses;
     lua_pushlightuserdata(L, (void*)t);
     lua_rawget(L, c->names);
     if (lua_istable(L, -1)) return lua_gettop(L);
@@ -92,13 +92,14 @@ static int push_names(Ctx* c, const pb_Type* t) {
     lua_pushlightuserdata(L, (void*)t);
     lua_pushvalue(L, -2);
     lua_rawset(L, c->names);
-    if (t->nfields && (addresses = (const char**)malloc(t->nfields * sizeof(char*))) != NULL) {
-        for (i = 0; i < t->nfields; ++i) { /* rawgeti and tostring of a string raise nothing */
+    if (t->nfields && (addresses = (const void**)malloc(t->nfields * sizeof(void*))) != NULL) {
+        int all = 1;
+        for (i = 0; i < t->nfields; ++i) { /* rawgeti and topointer raise nothing */
             lua_rawgeti(L, -1, (int)i + 1);
-            addresses[i] = lua_tostring(L, -1);
+            all &= (addresses[i] = lua_topointer(L, -1)) != NULL; /* a Lua without string identities: no index */
             lua_pop(L, 1);
         }
-        pb_type_setaddresses((pb_Type*)t, addresses);
+        if (all) pb_type_setaddresses((pb_Type*)t, addresses);
         free(addresses);
     }
     return lua_gettop(L);
@@ -417,12 +418,16 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, int lt, const pb_F
         int top = lua_gettop(L); /* the key goes at top + 1, its value at top + 2 */
         lua_pushnil(L);
         while (lua_next(L, idx)) {
-            if (lua_type(L, top + 1) == LUA_TSTRING) {
+            /* A field name's string is found by its identity in one call; other keys, and
+             * every key when there is no index, by their text. */
+            const void* key = t->namesbyaddress ? lua_topointer(L, top + 1) : NULL;
+            const pb_Field* f = key ? pb_type_fieldbyaddress(t, key) : NULL;
+            if (!f && lua_type(L, top + 1) == LUA_TSTRING) {
                 size_t n;
                 const char* name = lua_tolstring(L, top + 1, &n);
-                const pb_Field* f = t->namesbyaddress ? pb_type_fieldbyaddress(t, name) : NULL;
-                if (f || (f = pb_type_field(t, name, n)) != NULL) encode_field(c, f, top + 2);
+                f = pb_type_field(t, name, n);
             }
+            if (f) encode_field(c, f, top + 2);
             lua_settop(L, top + 1);
         }
     }
