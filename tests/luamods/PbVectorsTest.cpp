@@ -117,6 +117,21 @@ TEST_F(PbVectorsTest, ItemsOfListsSpreadOverTheWireGatherInOrder) {
     EXPECT_EQ(ProtocDecode("tv.proto", "tv.M", Bytes("pb.encode('tv.M', m)")), ProtocDecode("tv.proto", "tv.M", wire));
 }
 
+// A table's other keys (numbers, booleans, tables, functions, names of no field) are left
+// out; a field name made at run time is the field, before and after the schema changes.
+TEST_F(PbVectorsTest, OnlyKeysThatNameFieldsAreEncoded) {
+    LoadProto("tv.proto");
+    const char* table = "{a = 1, [1] = 'x', [true] = 2, [{}] = 3, [print] = 4, nothere = 5, [('b'):rep(1) .. ''] = 'y',"
+                        " [string.char(99)] = {n = 6}, req = 7}";
+    std::string expected = ProtocDecode("tv.proto", "tv.M", ProtocEncode("tv.proto", "tv.M", "a: 1 b: \"y\" c { n: 6 } req: 7"));
+    for (const char* step : {"", "assert(pb.load(''))", "pb.clear('tv.M')"}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(Run(step), "");
+        if (std::string(step).find("clear") != std::string::npos) LoadProto("tv.proto");
+        EXPECT_EQ(ProtocDecode("tv.proto", "tv.M", Bytes(std::string("pb.encode('tv.M', ") + table + ")")), expected);
+    }
+}
+
 TEST_F(PbVectorsTest, Proto3MessageWithEveryFeatureReadsTheSameInProtoc) {
     LoadProto("tv3.proto");
     const char* text = R"(i32: -1 i64: -2 u32: 3 u64: 4 s32: -5 s64: -6 f32: 7 f64: 8 sf32: -9 sf64: -10 fl: 1.25 db: -2.5
