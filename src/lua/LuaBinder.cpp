@@ -9,19 +9,6 @@ extern "C" {
 namespace QuillLua {
 
 namespace {
-thread_local lua_State* callingState = nullptr;
-}
-
-int RaiseText(lua_State* L, const std::string& text) {
-    lua_pushlstring(L, text.data(), text.size());
-    return lua_error(L);
-}
-
-CallingState::CallingState(lua_State* L) : previous_(callingState) { callingState = L; }
-CallingState::~CallingState() { callingState = previous_; }
-lua_State* CallingState::Current() { return callingState; }
-
-namespace {
 char kClassTables, kClassOfTable, kFactories;
 
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
@@ -115,7 +102,7 @@ int LazyModuleIndex(lua_State* L) {
         }
         registrar(binder);
     } catch (const std::exception& e) {
-        return luaL_error(L, "cannot register %s: %s", lua_tostring(L, 2), e.what());
+        throw LuaError(std::string("cannot register ") + lua_tostring(L, 2) + ": " + e.what());
     }
     lua_pushvalue(L, 2);
     lua_rawget(L, 1);
@@ -265,7 +252,7 @@ void LuaBinder::PushMethodFunction(const MethodSet& set) {
         lua_pushcfunction(L, only.direct);
     } else {
         lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
-        lua_pushcclosure(L, Dispatch, 1);
+        lua_pushcclosure(L, Dispatch, 1);  // its body is a guarded call
     }
 }
 
@@ -349,7 +336,7 @@ void LuaBinder::EndClassTables() {
     CallFactory(L, "staticNewIndex", p.SS, 0);
     lua_setfield(L, cm, "__newindex");
     lua_pushstring(L, info.fullName.c_str());
-    lua_pushcclosure(L, ClassTableToString, 1);
+    lua_pushcclosure(L, Guarded<ClassTableToString>, 1);
     lua_setfield(L, cm, "__tostring");
     lua_setmetatable(L, p.C);
 
@@ -390,7 +377,7 @@ void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {
         lua_newtable(L);  // metatable
         lua_newtable(L);  // waiting registrars
         lua_pushstring(L, ModulePath().c_str());
-        lua_pushcclosure(L, LazyModuleIndex, 2);
+        lua_pushcclosure(L, Guarded<LazyModuleIndex>, 2);
         lua_setfield(L, -2, "__index");
         lua_pushvalue(L, -1);
         lua_setmetatable(L, module);

@@ -25,6 +25,7 @@
 #include "engine/Behaviour.h"
 #include "engine/GameObject.h"
 #include "lua/ClassInfo.h"
+#include "lua/GuardedCall.h"
 #include "lua/LuaTypes.h"
 #include "lua/LuaVM.h"
 
@@ -71,27 +72,6 @@ template <class T, class F, class = decltype(&F::operator())>
 F AsCallable(F f) {
     return f;
 }
-
-// Pushes the text and raises it as a script error.
-int RaiseText(lua_State* L, const std::string& text);
-
-// Runs a native call for a script: a C++ failure becomes a script error in the caller
-// (BadArgument with the method's own error text). Returns the call's result count.
-template <class Call>
-int GuardedCall(lua_State* L, const std::string& errorText, Call&& call);
-
-// The state (main thread or coroutine) of the innermost script call into native code.
-class CallingState {
-public:
-    explicit CallingState(lua_State* L);
-    ~CallingState();
-    CallingState(const CallingState&) = delete;
-    CallingState& operator=(const CallingState&) = delete;
-    static lua_State* Current();
-
-private:
-    lua_State* previous_;
-};
 
 struct Defaults {
     explicit Defaults(int n) : count(n) {}
@@ -349,26 +329,6 @@ public:
 private:
     LuaBinder& binder_;
 };
-
-template <class Call>
-int GuardedCall(lua_State* L, const std::string& errorText, Call&& call) {
-    int results = -1;
-    {
-        CallingState calling(L);
-        try {
-            results = call();
-        } catch (const BadArgument&) {
-            lua_pushlstring(L, errorText.data(), errorText.size());
-        } catch (const std::exception& e) {
-            lua_pushstring(L, e.what());
-        } catch (...) {
-            lua_pushstring(L, "unknown native failure");
-        }
-    }
-    // Raised outside the try block, with no C++ object left to unwind.
-    if (results < 0) return lua_error(L);
-    return results;
-}
 
 template <class T, class Base>
 LuaBinder::ClassBuilder<T, Base> LuaBinder::Class(const std::string& name) {

@@ -37,10 +37,6 @@ T NumberTo(lua_Number d) {
     return T(d);
 }
 
-// Raised by a checked get when the value does not fit; the dispatcher turns it into the
-// method's "invalid arguments" error.
-struct BadArgument {};
-
 // lua_tonumber with the type test folded in, as the C API's own checks do (a numeric
 // string counts): only a zero needs a second look.
 inline lua_Number CheckedNumber(lua_State* L, int i) {

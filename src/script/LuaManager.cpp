@@ -36,7 +36,8 @@ void Info(const std::string& text) { Console::Write(LogType::Log, text); }
 
 // A library this player is built without: require names it instead of searching files.
 int MissingLibrary(lua_State* L) {
-    return luaL_error(L, "module '%s' is not available: this player is built without it", lua_tostring(L, lua_upvalueindex(1)));
+    throw QuillLua::LuaError(std::string("module '") + lua_tostring(L, lua_upvalueindex(1)) +
+                             "' is not available: this player is built without it");
 }
 
 void SetLoaded(lua_State* L, const char* name) {
@@ -80,7 +81,7 @@ void LuaManager::OpenNativeLibraries() {
         lua_getglobal(L, "package");
         lua_getfield(L, -1, "preload");
         lua_pushstring(L, missing);
-        lua_pushcclosure(L, MissingLibrary, 1);
+        lua_pushcclosure(L, QuillLua::Guarded<MissingLibrary>, 1);
         lua_setfield(L, -2, missing);
         lua_pop(L, 3);
     }
