@@ -1,5 +1,6 @@
 #include "lua/LuaBinder.h"
 
+#include <initializer_list>
 #include <map>
 
 extern "C" {
@@ -16,13 +17,13 @@ char kClassTables, kClassOfTable, kFactories;
 const char kFactoriesChunk[] = R"(
 local rawget, rawset, error, tostring = rawget, rawset, error, tostring
 local f = {}
-function f.instanceIndex(methods, getters)
+function f.instanceIndex(methods, getters, constants)
     return function(self, k)
         local v = rawget(methods, k)
         if v ~= nil then return v end
         local g = rawget(getters, k)
         if g ~= nil then return g(self) end
-        return nil
+        return rawget(constants, k)
     end
 end
 function f.instanceNewIndex(setters, name)
@@ -32,18 +33,25 @@ function f.instanceNewIndex(setters, name)
         error("field or property '" .. tostring(k) .. "' of " .. name .. " does not exist or cannot be set", 2)
     end
 end
-function f.staticIndex(getters, base)
+function f.staticIndex(getters, constants, base)
     return function(t, k)
+        local c = rawget(constants, k)
+        if c ~= nil then return c end
         local g = rawget(getters, k)
         if g ~= nil then return g() end
         if base ~= nil then return base[k] end
         return nil
     end
 end
-function f.staticNewIndex(setters)
+-- Static properties without a setter and constants are read-only; any other key is the
+-- script's own and lands in the class table.
+function f.staticNewIndex(setters, getters, constants, name)
     return function(t, k, v)
         local s = rawget(setters, k)
         if s ~= nil then return s(v) end
+        if rawget(getters, k) ~= nil or rawget(constants, k) ~= nil then
+            error("field or property '" .. tostring(k) .. "' of " .. name .. " does not exist or cannot be set", 2)
+        end
         rawset(t, k, v)
     end
 end
@@ -131,16 +139,18 @@ void PushRegistryTable(lua_State* L, const void* key, const char* mode) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// Calls factory `name` of the binding's chunk with the values at the given indices.
-void CallFactory(lua_State* L, const char* name, int a, int b) {
+// Calls factory `name` of the binding's chunk with the values at the given stack indices
+// (0 passes nil).
+void CallFactory(lua_State* L, const char* name, std::initializer_list<int> args) {
     lua_pushlightuserdata(L, &kFactories);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_getfield(L, -1, name);
     lua_remove(L, -2);
-    lua_pushvalue(L, a);
-    if (b) lua_pushvalue(L, b);
-    else lua_pushnil(L);
-    lua_call(L, 2, 1);
+    for (int i : args) {
+        if (i) lua_pushvalue(L, i);
+        else lua_pushnil(L);
+    }
+    lua_call(L, int(args.size()), 1);
 }
 
 void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
@@ -164,7 +174,9 @@ void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
 struct LuaBinder::Pending {
     ClassInfo* info = nullptr;
     std::string name;
-    int C = 0, G = 0, S = 0, SG = 0, SS = 0;  // stack indices of the class's tables
+    // Stack indices of the class's tables: methods, getters, setters, static getters and
+    // setters, constants.
+    int C = 0, G = 0, S = 0, SG = 0, SS = 0, K = 0;
     std::map<std::string, MethodSet*> sets;
 };
 
@@ -221,7 +233,7 @@ void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
     current_ = std::make_unique<Pending>();
     current_->info = &info;
     current_->name = name;
-    int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS};
+    int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS, &current_->K};
     for (int* slot : slots) {
         lua_newtable(L);
         *slot = lua_gettop(L);
@@ -273,12 +285,12 @@ void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodFo
 
 void LuaBinder::AddConstant(const std::string& name, double value) {
     lua_pushnumber(L(), value);
-    lua_setfield(L(), current_->C, name.c_str());
+    lua_setfield(L(), current_->K, name.c_str());
 }
 
 void LuaBinder::AddConstant(const std::string& name, const std::string& value) {
     lua_pushlstring(L(), value.data(), value.size());
-    lua_setfield(L(), current_->C, name.c_str());
+    lua_setfield(L(), current_->K, name.c_str());
 }
 
 void LuaBinder::EndClassTables() {
@@ -298,25 +310,24 @@ void LuaBinder::EndClassTables() {
             lua_rawgeti(L, baseTables, 1);
             baseC = lua_gettop(L);
             CopyMissing(L, baseC, p.C, true);
-            lua_rawgeti(L, baseTables, 2);
-            CopyMissing(L, lua_gettop(L), p.G, false);
-            lua_pop(L, 1);
-            lua_rawgeti(L, baseTables, 3);
-            CopyMissing(L, lua_gettop(L), p.S, false);
-            lua_pop(L, 1);
+            const int inherited[] = {p.G, p.S, p.SG, p.SS, p.K};
+            for (int i = 0; i < 5; ++i) {
+                lua_rawgeti(L, baseTables, i + 2);
+                CopyMissing(L, lua_gettop(L), inherited[i], false);
+                lua_pop(L, 1);
+            }
         }
     }
 
     // Instance metatable, stored in the registry under the class's info.
     lua_newtable(L);
     int im = lua_gettop(L);
-    CallFactory(L, "instanceIndex", p.C, p.G);
+    CallFactory(L, "instanceIndex", {p.C, p.G, p.K});
     lua_setfield(L, im, "__index");
     lua_pushstring(L, info.fullName.c_str());
     int nameIdx = lua_gettop(L);
-    CallFactory(L, "instanceNewIndex", p.S, nameIdx);
+    CallFactory(L, "instanceNewIndex", {p.S, nameIdx});
     lua_setfield(L, im, "__newindex");
-    lua_pop(L, 1);
     lua_pushvalue(L, im);
     PushBoxMetamethods(L);
     lua_pop(L, 1);
@@ -331,9 +342,9 @@ void LuaBinder::EndClassTables() {
     // Class table metatable: static properties, and the base class for the rest.
     lua_newtable(L);
     int cm = lua_gettop(L);
-    CallFactory(L, "staticIndex", p.SG, baseC);
+    CallFactory(L, "staticIndex", {p.SG, p.K, baseC});
     lua_setfield(L, cm, "__index");
-    CallFactory(L, "staticNewIndex", p.SS, 0);
+    CallFactory(L, "staticNewIndex", {p.SS, p.SG, p.K, nameIdx});
     lua_setfield(L, cm, "__newindex");
     lua_pushstring(L, info.fullName.c_str());
     lua_pushcclosure(L, Guarded<ClassTableToString>, 1);
@@ -342,13 +353,12 @@ void LuaBinder::EndClassTables() {
 
     // Remember the tables for derived classes, and the class of the table.
     lua_pushlightuserdata(L, &info);
-    lua_createtable(L, 3, 0);
-    lua_pushvalue(L, p.C);
-    lua_rawseti(L, -2, 1);
-    lua_pushvalue(L, p.G);
-    lua_rawseti(L, -2, 2);
-    lua_pushvalue(L, p.S);
-    lua_rawseti(L, -2, 3);
+    lua_createtable(L, 6, 0);
+    const int tables[] = {p.C, p.G, p.S, p.SG, p.SS, p.K};
+    for (int i = 0; i < 6; ++i) {
+        lua_pushvalue(L, tables[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
     lua_rawset(L, allTables);
 
     PushRegistryTable(L, &kClassOfTable, "k");
@@ -364,7 +374,7 @@ void LuaBinder::EndClassTables() {
     lua_setfield(L, -2, p.name.c_str());
 
     if (info.engine) vm_.AddEngineClass(&info);
-    lua_settop(L, top - 5);
+    lua_settop(L, top - 6);
     current_.reset();
 }
 
