@@ -4,6 +4,8 @@
 
 namespace QuillLua {
 
+const std::string kBadArgumentText = "bad argument";
+
 namespace {
 thread_local lua_State* callingState = nullptr;
 }

@@ -8,6 +8,7 @@
 //
 // A hand-written function is pushed as Guarded<Function>:
 //   lua_pushcfunction(L, Guarded<Int64New>);
+#include <string>
 #include <string_view>
 
 #include "lua/LuaError.h"
@@ -40,15 +41,17 @@ int RaiseText(lua_State* L, std::string_view text);
 bool HandlingForeignException() noexcept;
 
 // Runs the body of a native function for a script; returns its result count.
-template <class Call>
-int GuardedCall(lua_State* L, std::string_view badArgumentText, Call&& call) {
+// badArgumentText() gives the text for a BadArgument; it is only asked on that failure.
+template <class Text, class Call>
+int GuardedCall(lua_State* L, Text&& badArgumentText, Call&& call) {
     int results = -1;
     {
         CallingState calling(L);
         try {
             results = call();
         } catch (const BadArgument&) {
-            lua_pushlstring(L, badArgumentText.data(), badArgumentText.size());
+            const std::string& text = badArgumentText();
+            lua_pushlstring(L, text.data(), text.size());
         } catch (const std::exception& e) {
             lua_pushstring(L, e.what());
         } catch (...) {
@@ -61,9 +64,12 @@ int GuardedCall(lua_State* L, std::string_view badArgumentText, Call&& call) {
     return results;
 }
 
+// The text of a BadArgument thrown by a hand-written function.
+extern const std::string kBadArgumentText;
+
 template <lua_CFunction Function>
 int Guarded(lua_State* L) {
-    return GuardedCall(L, "bad argument", [L] { return Function(L); });
+    return GuardedCall(L, []() -> const std::string& { return kBadArgumentText; }, [L] { return Function(L); });
 }
 
 }  // namespace QuillLua

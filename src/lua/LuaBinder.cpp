@@ -65,7 +65,8 @@ int DispatchSingle(lua_State* L, const MethodSet* set, int top) {
         lua_pushlstring(L, set->errorText.data(), set->errorText.size());
         return lua_error(L);
     }
-    return GuardedCall(L, set->errorText, [&] { return form.callChecked(L, form.callable.get(), top); });
+    return GuardedCall(L, [set]() -> const std::string& { return set->errorText; },
+                       [&] { return form.callChecked(L, form.callable.get(), top); });
 }
 
 int Dispatch(lua_State* L) {
@@ -84,7 +85,8 @@ int Dispatch(lua_State* L) {
         return lua_error(L);
     }
     if (top < chosen->maxArgs) lua_settop(L, chosen->maxArgs);  // left-out arguments read as nil
-    return GuardedCall(L, set->errorText, [&] { return chosen->call(L, chosen->callable.get()); });
+    return GuardedCall(L, [set]() -> const std::string& { return set->errorText; },
+                       [&] { return chosen->call(L, chosen->callable.get()); });
 }
 
 // __index of a module with classes registered on first use: upvalues are the table of
@@ -259,13 +261,9 @@ void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConst
 void LuaBinder::PushMethodFunction(const MethodSet& set) {
     lua_State* L = this->L();
     const MethodForm& only = set.forms.front();
-    if (set.forms.size() == 1 && only.direct) {
-        *only.directErrorText = set.errorText;
-        lua_pushcfunction(L, only.direct);
-    } else {
-        lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
-        lua_pushcclosure(L, Dispatch, 1);  // its body is a guarded call
-    }
+    lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
+    // Both bodies are guarded calls.
+    lua_pushcclosure(L, set.forms.size() == 1 && only.direct ? only.direct : Dispatch, 1);
 }
 
 void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic) {

@@ -84,10 +84,10 @@ struct MethodForm {
     bool (*check)(lua_State*, int top) = nullptr;
     int (*call)(lua_State*, const void* callable) = nullptr;
     int (*callChecked)(lua_State*, const void* callable, int top) = nullptr;  // checks while getting
-    // For a callable without state: a plain C function calling it, so that a method with
-    // this single form needs no closure (and no upvalue lookup) on every call.
+    // For a callable without state: a C function that makes it in place, so that a method
+    // with this single form skips the form lookup. Its upvalue is the method's MethodSet,
+    // where it finds the argument counts and the error text of this registration.
     lua_CFunction direct = nullptr;
-    std::string* directErrorText = nullptr;  // where that function finds its error text
     std::shared_ptr<void> callable;
 };
 
@@ -143,15 +143,18 @@ struct FormMaker<F, R, TypeList<P...>> {
         return CallCheckedWith(L, *static_cast<const F*>(callable), top, std::index_sequence_for<P...>{});
     }
 
-    // Per callable type (each lambda expression has its own): its error text and count.
-    static inline std::string directErrorText;
-    static inline int directMinArgs = 0;
-
+    // The registration's own state is only read when the call is not a full one: a call
+    // with every argument costs no upvalue lookup.
+    static const MethodSet& SetOf(lua_State* L) {
+        return *static_cast<const MethodSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    }
     static int Direct(lua_State* L) {
         int top = lua_gettop(L);
-        if (top < directMinArgs || top > kArity) return RaiseText(L, directErrorText);
-        if (top < kArity) lua_settop(L, kArity);
-        return GuardedCall(L, directErrorText, [&] {
+        if (top != kArity) {
+            if (top > kArity || top < SetOf(L).forms.front().minArgs) return RaiseText(L, SetOf(L).errorText);
+            lua_settop(L, kArity);
+        }
+        return GuardedCall(L, [L]() -> const std::string& { return SetOf(L).errorText; }, [&] {
             if constexpr (std::is_default_constructible_v<F>) return CallCheckedWith(L, F{}, top, std::index_sequence_for<P...>{});
             return 0;
         });
@@ -164,11 +167,7 @@ struct FormMaker<F, R, TypeList<P...>> {
         form.check = &Check;
         form.call = &Call;
         form.callChecked = &CallChecked;
-        if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) {
-            form.direct = &Direct;
-            form.directErrorText = &directErrorText;
-            directMinArgs = form.minArgs;
-        }
+        if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) form.direct = &Direct;
         form.callable = std::make_shared<F>(std::move(f));
         return form;
     }

@@ -28,6 +28,7 @@ int Counter::created = 0;
 
 // A class derived from Counter, for what derived classes inherit.
 class LimitedCounter : public Counter {};
+class SumCounter : public Counter {};
 
 class BindingTest : public QuillTest::EngineFixture {
 protected:
@@ -167,6 +168,36 @@ TEST_F(BindingTest, ReadOnlyStaticsRefuseAssignmentInDerivedClassesToo) {
     )"), "");
     EXPECT_EQ(Text("r_values"), "native,42,native,42,42,5");
     EXPECT_EQ(Counter::created, 5);  // the derived class's setter is the base's
+}
+
+TEST_F(BindingTest, OneCallableRegisteredTwiceKeepsEachRegistrationsCountsAndTexts) {
+    {
+        LuaBinder b(*vm);
+        auto sum = [](Counter& c, int a, std::optional<int> more) { return c.value + a + more.value_or(0); };
+        b.Class<SumCounter, Counter>("Twice")
+            .Constructor([] { return std::make_shared<SumCounter>(); })
+            .Method("Strict", sum)
+            .Method("Lenient", Defaults(1), sum)
+            .End();
+    }
+    struct Case {
+        const char* chunk;
+        const char* error;  // "" when the call is fine
+    };
+    const Case cases[] = {
+        {"r = Twice.New():Strict(1, 2)", ""},
+        {"r = Twice.New():Strict(1)", "invalid arguments to method: Twice.Strict"},
+        {"r = Twice.New():Strict(1, 2, 3)", "invalid arguments to method: Twice.Strict"},
+        {"r = Twice.New():Strict('x', 2)", "invalid arguments to method: Twice.Strict"},
+        {"r = Twice.New():Lenient(1)", ""},
+        {"r = Twice.New():Lenient()", "invalid arguments to method: Twice.Lenient"},
+        {"r = Twice.New():Lenient({}, 1)", "invalid arguments to method: Twice.Lenient"},
+    };
+    for (const Case& c : cases) {
+        std::string error = Run(c.chunk);
+        if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << " gave: " << error;
+        else EXPECT_EQ(error, "") << c.chunk;
+    }
 }
 
 TEST_F(BindingTest, EngineObjectsAreHandlesThatTurnNull) {
