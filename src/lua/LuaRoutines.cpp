@@ -5,6 +5,7 @@
 #include "engine/UrlLoad.h"
 #include "lua/GuardedCall.h"
 #include "lua/LuaTypes.h"
+#include "lua/ScriptCallback.h"
 #include "lua/LuaVM.h"
 
 extern "C" {
@@ -28,7 +29,7 @@ VellumEngine::Routine ResumeAfterLoad(std::shared_ptr<VellumEngine::UrlLoad> loa
         luaL_traceback(L, thread, m ? m : "coroutine error", 0);
         std::string text = lua_tostring(L, -1);
         lua_pop(L, 1);
-        VellumEngine::Console::Write(VellumEngine::LogType::Error, text);
+        ReportCallbackFailure(VellumEngine::LogType::Error, "", text);
     }
 }
 

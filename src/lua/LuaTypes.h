@@ -329,16 +329,9 @@ void LuaFunction::Invoke(const Args&... args) const {
     const VMCore* core = ref_.core();
     if (!core) return;
     lua_State* L = core->L;
-    int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+    int handler = BeginProtectedCall(L, core->tracebackRef);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.ref());
-    PushAll(L, args...);
-    if (int status = lua_pcall(L, int(sizeof...(Args)), 0, base + 1); status != 0) {
-        std::string message = LuaVM::PopErrorText(L, status);
-        lua_settop(L, base);
-        throw LuaError(message);
-    }
-    lua_settop(L, base);
+    FinishProtectedCall(L, handler, PushAll(L, args...), 0);
 }
 
 template <class... Args>
@@ -348,16 +341,12 @@ std::vector<LuaValue> LuaFunction::Call(const Args&... args) const {
     if (!core) return results;
     lua_State* L = core->L;
     int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+    int handler = BeginProtectedCall(L, core->tracebackRef);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.ref());
-    PushAll(L, args...);
-    if (int status = lua_pcall(L, int(sizeof...(Args)), LUA_MULTRET, base + 1); status != 0) {
-        std::string message = LuaVM::PopErrorText(L, status);
-        lua_settop(L, base);
-        throw LuaError(message);
-    }
+    FinishProtectedCall(L, handler, PushAll(L, args...), LUA_MULTRET);
     int top = lua_gettop(L);
-    for (int i = base + 2; i <= top; ++i) results.emplace_back(L, i);
+    results.reserve(size_t(top - base));
+    for (int i = base + 1; i <= top; ++i) results.emplace_back(L, i);
     lua_settop(L, base);
     return results;
 }

@@ -134,15 +134,20 @@ std::string LuaVM::PopErrorText(lua_State* L, int status) {
 }
 
 
-void LuaVM::ProtectedCall(int nargs, int nresults) {
-    lua_State* L = this->L();
-    int funcIndex = lua_gettop(L) - nargs;
-    PushTraceback(L);
-    lua_insert(L, funcIndex);
-    int status = lua_pcall(L, nargs, nresults, funcIndex);
-    lua_remove(L, funcIndex);
-    if (status != 0) throw LuaError(PopErrorText(L, status));
+void RaiseProtectedCallError(lua_State* L, int handler, int status) {
+    std::string message = LuaVM::PopErrorText(L, status);
+    lua_settop(L, handler - 1);
+    throw LuaError(message);
 }
+
+void ProtectedCall(lua_State* L, int tracebackRef, int nargs, int nresults) {
+    int handler = lua_gettop(L) - nargs;  // where the function is now
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tracebackRef);
+    lua_insert(L, handler);
+    FinishProtectedCall(L, handler, nargs, nresults);
+}
+
+void LuaVM::ProtectedCall(int nargs, int nresults) { QuillLua::ProtectedCall(L(), core_->tracebackRef, nargs, nresults); }
 
 void LuaVM::Run(const char* chunk, size_t size, const std::string& chunkName) {
     lua_State* L = this->L();

@@ -163,19 +163,12 @@ void LuaManager::StartLooper() {
 
 void LuaManager::ReportMissing(const char* funcName) { Info(std::string("Lua function ") + funcName + " not exists"); }
 
-void LuaManager::RaiseCallError(int base, int status) {
-    lua_State* L = lua_->L();
-    std::string message = QuillLua::LuaVM::PopErrorText(L, status);
-    lua_settop(L, base);
-    throw QuillLua::LuaError(message);
-}
-
 std::vector<QuillLua::LuaValue> LuaManager::TakeResults(int base) {
     lua_State* L = lua_->L();
     std::vector<QuillLua::LuaValue> results;
     int top = lua_gettop(L);
-    results.reserve(size_t(top - base - 1));
-    for (int i = base + 2; i <= top; ++i) results.emplace_back(L, i);
+    results.reserve(size_t(top - base));
+    for (int i = base + 1; i <= top; ++i) results.emplace_back(L, i);
     lua_settop(L, base);
     return results;
 }
@@ -185,15 +178,19 @@ std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunctionWithList(
     if (!lua_) return std::nullopt;
     lua_State* L = lua_->L();
     int base = lua_gettop(L);
-    lua_->PushTraceback(L);
+    int handler = QuillLua::BeginProtectedCall(L, lua_->core()->tracebackRef);
     lua_getglobal(L, funcName.c_str());
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, base);
         ReportMissing(funcName.c_str());
         return std::nullopt;
     }
+    if (!lua_checkstack(L, int(args.size()) + 1)) {
+        lua_settop(L, base);
+        throw QuillLua::LuaError("CallFunction: too many arguments");
+    }
     for (const auto& a : args) a.Push(L);
-    if (int status = lua_pcall(L, int(args.size()), LUA_MULTRET, base + 1); status != 0) RaiseCallError(base, status);
+    QuillLua::FinishProtectedCall(L, handler, int(args.size()), LUA_MULTRET);
     return TakeResults(base);
 }
 

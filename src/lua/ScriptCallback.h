@@ -1,0 +1,46 @@
+#pragma once
+// The one way native code fires a script callback. An empty or released reference is
+// skipped. A failure (a script error, which carries the script stack, or any failure while
+// handing the arguments over) never reaches the caller: TryCallback returns its message,
+// FireCallback reports it on the engine console through ReportCallbackFailure.
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "engine/Console.h"
+#include "lua/LuaTypes.h"
+
+namespace QuillLua {
+
+// One console message of the given type: the prefix immediately followed by the failure's
+// message; the message is also the stack-trace text.
+void ReportCallbackFailure(VellumEngine::LogType type, std::string_view prefix, std::string_view message) noexcept;
+
+template <class... Args>
+std::optional<std::string> TryCallback(const LuaFunction& callback, const Args&... args) {
+    if (!callback) return std::nullopt;
+    try {
+        callback.Invoke(args...);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("unknown native failure");
+    }
+}
+
+template <class... Args>
+void FireCallback(const LuaFunction& callback, VellumEngine::LogType type, std::string_view prefix, const Args&... args) {
+    // The same as TryCallback, without building a result on the path taken every frame.
+    if (!callback) return;
+    try {
+        callback.Invoke(args...);
+    } catch (const std::exception& e) {
+        ReportCallbackFailure(type, prefix, e.what());
+    } catch (...) {
+        ReportCallbackFailure(type, prefix, "unknown native failure");
+    }
+}
+
+}  // namespace QuillLua
