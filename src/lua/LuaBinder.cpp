@@ -261,9 +261,10 @@ void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConst
 void LuaBinder::PushMethodFunction(const MethodSet& set) {
     lua_State* L = this->L();
     const MethodForm& only = set.forms.front();
+    // Both run their body as a guarded call.
+    lua_CFunction guardedBody = set.forms.size() == 1 && only.direct ? only.direct : Dispatch;
     lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
-    // Both bodies are guarded calls.
-    lua_pushcclosure(L, set.forms.size() == 1 && only.direct ? only.direct : Dispatch, 1);
+    lua_pushcclosure(L, guardedBody, 1);
 }
 
 void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic) {

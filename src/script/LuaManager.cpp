@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "boot/AppConst.h"
-#include "boot/Driver.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
@@ -206,9 +205,9 @@ void LuaManager::LuaGC() {
     if (lua_) lua_->Collect();
 }
 
-void LuaManager::showFPS(bool isShow) {
-    if (auto* driver = gameObject()->GetComponent<Driver>()) driver->isShowFPS = isShow;
-}
+// The boot behaviour on this object shows the label; it hears of the switch through the
+// engine's message mechanism, so the host needs no knowledge of the boot folder.
+void LuaManager::showFPS(bool isShow) { gameObject()->SendMessage(kShowFPSMessage, isShow ? "true" : "false"); }
 
 void LuaManager::Close() {
     // A script cannot close the VM it is running in: the close waits for the frame's

@@ -19,6 +19,10 @@ namespace Quillbase {
 // through it.
 class LuaManager : public VellumEngine::Behaviour {
 public:
+    // The message to the behaviours of the host's object that switches the frame-rate label
+    // (argument "true" or "false").
+    static constexpr const char* kShowFPSMessage = "showFPS";
+
     // The last host created; null once it has been destroyed.
     static VellumEngine::Handle<LuaManager> instance;
 
