@@ -18,10 +18,14 @@ public:
     void setName(std::string name) override;
 
     // Copy for Instantiate of a scene object; components that return null are not copied.
+    // A copyable component returns std::make_shared<Its>(*this): its copy constructor copies
+    // every field, so a new field needs no line here.
     virtual std::shared_ptr<Component> Clone() const { return nullptr; }
 
 protected:
     Component() = default;
+    // The copy belongs to no object until it is added to one.
+    Component(const Component& original) : Object(original) {}
 
 private:
     friend class GameObject;

@@ -15,6 +15,7 @@ class Transform;
 // A scene object: a name, an active flag, a transform and components.
 class GameObject : public Object {
 public:
+    GameObject(const GameObject&) = delete;  // only components are copied (Instantiate)
     // Creates a scene object in the current scene.
     static GameObject* Create(std::string name = "New Game Object");
     // The active object with this name; a name with "/" is a path from a root object.

@@ -14,12 +14,7 @@ public:
     Color backgroundColor{0.19f, 0.3f, 0.47f, 0};
     int cullingMask = -1;
 
-    std::shared_ptr<Component> Clone() const override {
-        auto c = std::make_shared<Camera>();
-        c->depth = depth, c->orthographic = orthographic, c->orthographicSize = orthographicSize;
-        c->fieldOfView = fieldOfView, c->backgroundColor = backgroundColor, c->cullingMask = cullingMask;
-        return c;
-    }
+    std::shared_ptr<Component> Clone() const override { return std::make_shared<Camera>(*this); }
 };
 
 }  // namespace VellumEngine

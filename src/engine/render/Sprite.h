@@ -10,6 +10,8 @@ namespace VellumEngine {
 // A rectangle of a texture with a pivot, as drawn by UI images.
 class Sprite : public Object {
 public:
+    Sprite() = default;
+    Sprite(const Sprite&) = delete;  // only components are copied (Instantiate)
     static std::shared_ptr<Sprite> Create(std::shared_ptr<Texture2D> texture, const Rect& rect, const Vector2& pivot) {
         auto s = std::make_shared<Sprite>();
         s->texture = std::move(texture);

@@ -12,6 +12,7 @@ namespace VellumEngine {
 // engine's textures are.
 class Texture2D : public Object {
 public:
+    Texture2D(const Texture2D&) = delete;  // only components are copied (Instantiate)
     Texture2D(int width, int height);
 
     int width() const { return width_; }

@@ -11,12 +11,7 @@ public:
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     int sortingOrder = 0;
 
-    std::shared_ptr<Component> Clone() const override {
-        auto c = std::make_shared<Canvas>();
-        c->renderMode = renderMode;
-        c->sortingOrder = sortingOrder;
-        return c;
-    }
+    std::shared_ptr<Component> Clone() const override { return std::make_shared<Canvas>(*this); }
 };
 
 }  // namespace VellumEngine::UI

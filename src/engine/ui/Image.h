@@ -14,13 +14,7 @@ public:
     Color color{1, 1, 1, 1};
     bool raycastTarget = true;
 
-    std::shared_ptr<Component> Clone() const override {
-        auto c = std::make_shared<Image>();
-        c->sprite = sprite;
-        c->color = color;
-        c->raycastTarget = raycastTarget;
-        return c;
-    }
+    std::shared_ptr<Component> Clone() const override { return std::make_shared<Image>(*this); }
 };
 
 }  // namespace VellumEngine::UI
