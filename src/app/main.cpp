@@ -7,9 +7,14 @@
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
 #include "boot/BootScenes.h"
+#include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
+#include "engine/Platform.h"
 #include "engine/Screen.h"
+#include "engine/render/GraphicsDevice.h"
+#include "engine/render/ScreenCapture.h"
+#include "engine/render/Shader.h"
 
 #ifndef QB_VERSION
 #define QB_VERSION "0"
@@ -63,6 +68,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Screen::SetResolution(options->screenWidth, options->screenHeight);
+    // Shaders come from the data folder, then the packaged content.
+    Shader::SetSearchFolderSource([] { return std::vector<std::string>{Quillbase::Util::DataPath(), Platform::StreamingAssetsPath()}; });
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
 
     SignalBehaviour::Install();
@@ -77,6 +84,14 @@ int main(int argc, char** argv) {
         engine.PaceFrame();
     }
     exitCode = Application::quitRequested() ? Application::exitCode() : 0;
+    if (!options->screenshot.empty()) {
+        std::string shotError;
+        if (!ScreenCapture::WritePNG(options->screenshot, shotError)) {
+            std::fprintf(stderr, "quillbase: no screenshot: %s\n", shotError.c_str());
+            if (exitCode == 0) exitCode = 1;
+        }
+    }
     engine.Reset();  // behaviours see their destruction; the VM closes
+    GraphicsDevice::Instance().Shutdown();
     return exitCode;
 }

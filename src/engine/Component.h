@@ -24,8 +24,9 @@ public:
 
 protected:
     Component() = default;
-    // The copy belongs to no object until it is added to one.
-    Component(const Component& original) : Object(original) {}
+    // The copy is a new object (its own instance id) and belongs to no scene object until
+    // it is added to one. (A component's name is its object's.)
+    Component(const Component&) : Object() {}
 
 private:
     friend class GameObject;

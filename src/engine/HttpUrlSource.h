@@ -28,7 +28,7 @@ public:
 
     bool Accepts(const std::string& url) const override;
     using CancellableUrlSource::Fetch;
-    void Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
+    void Fetch(const std::string& url, const Target& target, StillWanted stillWanted,
                std::function<void(UrlResult)> done) override;
 
 
@@ -39,6 +39,7 @@ private:
     void FinishTransfer(CURL* easy, int code);
     void DropUnwantedTransfers();
     void FailAll(const std::string& error);
+    bool StartOnce();  // curl, its multi handle and the transfer thread; false when unavailable
 
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
@@ -46,6 +47,8 @@ private:
     bool stopping_ = false;                          // guarded by mutex_
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
     std::thread thread_;
+    std::once_flag started_;
+    bool globalInit_ = false;
 };
 
 }  // namespace VellumEngine

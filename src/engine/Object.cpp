@@ -11,7 +11,6 @@ std::atomic<int> nextInstanceId{1};
 
 Object::Object() : id_(nextInstanceId++) {}
 Object::Object(std::string name) : name_(std::move(name)), id_(nextInstanceId++) {}
-Object::Object(const Object& original) : std::enable_shared_from_this<Object>(), name_(original.name_), id_(nextInstanceId++) {}
 Object::~Object() = default;
 
 void Object::Destroy(Object* object, float delaySeconds) { Engine::Instance().Destroy(object, delaySeconds); }

@@ -11,6 +11,7 @@ class GameObject;
 // to the end of the frame, so a pointer obtained during a frame stays valid for it.
 class Object : public std::enable_shared_from_this<Object> {
 public:
+    Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
     virtual ~Object();
 
@@ -31,8 +32,9 @@ public:
 protected:
     Object();
     explicit Object(std::string name);
-    // A copy (for Instantiate) is a new object: same name, its own instance id, alive.
-    Object(const Object& original);
+    // Runs when the object is destroyed (not for components): frees what it holds outside
+    // memory, such as GL objects.
+    virtual void OnDestroyed() {}
 
 private:
     friend class Engine;

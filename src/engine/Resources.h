@@ -12,7 +12,6 @@ class GameObject;
 // A template of a scene object hierarchy; Instantiate builds a fresh copy.
 class Prefab : public Object {
 public:
-    Prefab(const Prefab&) = delete;  // only components are copied (Instantiate)
     using Builder = std::function<void(GameObject& root)>;
     Prefab(std::string name, Builder builder) : Object(std::move(name)), builder_(std::move(builder)) {}
     // Builds a new root object named after the template with " (Clone)" style suffix.

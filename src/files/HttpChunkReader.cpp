@@ -57,8 +57,12 @@ void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler&
     filled_ = 0;
     CURLcode code = curl_easy_perform(e);
     if (handlerError_) std::rethrow_exception(std::exchange(handlerError_, nullptr));
-    if (code != CURLE_OK && statusError_.empty())
+    if (code != CURLE_OK && statusError_.empty()) {
+        // The bytes that arrived before the failure are the body's too: a reader of the
+        // stream gets them before the read that fails.
+        if (responded_ && filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
         throw std::runtime_error(errorBuffer[0] ? std::string(HttpCommon::Trim(errorBuffer)) : curl_easy_strerror(code));
+    }
     if (!responded_) Respond();  // a body without bytes
     if (!statusError_.empty()) throw std::runtime_error(statusError_);
     if (filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));

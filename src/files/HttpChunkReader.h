@@ -22,7 +22,8 @@ public:
 
     // Performs the transfer. Throws std::runtime_error for a URL that is not http(s), a
     // status of 400 or more ("404 Not Found"), a transport failure (curl's message); what
-    // a handler throws ends the transfer and is thrown again.
+    // a handler throws ends the transfer and is thrown again. A body cut by a transport
+    // failure hands its last short chunk over before the failure is thrown.
     void Run(const ResponseHandler& onResponse, const ChunkHandler& onChunk);
 
     static bool IsHttpUrl(const std::string& url);

@@ -1,5 +1,6 @@
 #include "install/GameManager.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -71,7 +72,14 @@ Routine GameManager::OnExtractCodeZip() {
     if (!Attempt([&] { InstallFiles::CreateFolder(data); })) co_return;
     const std::string target = data + "lua.zip";
     if (InstallFiles::IsFile(target)) {
-        Attempt([this] { UnZipResource(); });
+        Attempt([&] {
+            try {
+                UnZipResource();
+            } catch (const DamagedArchive&) {
+                SetAsideDamagedArchive(target);
+                throw;
+            }
+        });
     } else if (IsAndroid()) {
         // The archive inside the package is never used on Android.
         Attempt([this] { CheckExtractResource(); });
@@ -85,6 +93,21 @@ Routine GameManager::OnExtractCodeZip() {
         Attempt([this] { CheckExtractResource(); });
     }
     co_await EndOfFrame{};
+}
+
+void GameManager::SetAsideDamagedArchive(const std::string& archive) {
+    // On the desktop the data folder is the packaged content folder: the archive is the
+    // only copy and stays.
+    if (InstallFiles::SameFile(Util::DataPath(), Platform::StreamingAssetsPath())) return;
+    const std::string aside = archive + ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(archive, aside, ec);  // replaces an archive set aside before
+    if (ec) {
+        Console::Write(LogType::Error, "cannot move the damaged archive " + archive + " aside: " + ec.message());
+        return;
+    }
+    Console::Write(LogType::Warning, "moved the damaged archive " + archive + " aside to " + aside +
+                                         "; the next start installs the packaged content");
 }
 
 void GameManager::UnZipResource() {
@@ -142,6 +165,7 @@ Routine GameManager::OnExtractResource() {
     }
 
     std::vector<std::string> names = ResourceList::Names(listText);
+    std::string madeFolder;  // the folder of the previous file, known to exist
     for (const std::string& name : names) {
         if (!ZipArchive::IsSafeEntryName(name)) {
             Console::Write(LogType::Warning, "skipped the line " + name + " of " + listSource + ": it would land outside " + data);
@@ -149,7 +173,11 @@ Routine GameManager::OnExtractResource() {
         }
         const std::string source = content + name, target = data + name;
         Info(kUnpackingLine + source);
-        if (!Attempt([&] { InstallFiles::CreateFolderFor(target); })) co_return;
+        const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+        if (folder != madeFolder) {
+            if (!Attempt([&] { InstallFiles::CreateFolder(folder); })) co_return;
+            madeFolder = folder;
+        }
         if (android) {
             std::shared_ptr<UrlLoad> load = UrlLoad::Start(source);
             co_await WaitForUrl{load};
@@ -207,8 +235,20 @@ void GameManager::UnLuaZip(const std::string& zipFilePath, const std::string& un
 }
 
 void GameManager::OnResourceInited() {
+    // One script host per boot object. The running game's scripts reach this through
+    // UnLuaZip, UnZipResource and CheckExtract*: the installation work is done by then,
+    // and a second VM would run the main script again beside the first (from its Start,
+    // for ever).
+    if (HasLiveScriptHost()) return;
     gameObject()->AddComponent<LuaManager>();
     if (LuaManager* host = LuaManager::instance.get()) host->InitStart();
+}
+
+bool GameManager::HasLiveScriptHost() const {
+    return gameObject()->GetComponent([](const Component* c) {
+        auto* host = dynamic_cast<const LuaManager*>(c);
+        return host && !host->IsDestroyed() && host->lua();
+    }) != nullptr;
 }
 
 }  // namespace Quillbase

@@ -82,6 +82,8 @@ public:
     // Pops the error of a failed protected call and returns its text.
     static std::string PopErrorText(lua_State* L, int status);
 
+    // Pushes the traceback handler of this VM's protected calls.
+    void PushTraceback(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, core_->tracebackRef); }
     // QuillLua::ProtectedCall in this VM.
     void ProtectedCall(int nargs, int nresults);
 

@@ -84,9 +84,12 @@ TEST_F(FileLoaderProgressTest, EveryFailureGoesToTheFailCallbackAndNothingIsRais
         {"refused", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x", Path("f.bin"), "fail(1, t, Failed to connect", -1},
         {"unresolvable", "http://quillbase-test.invalid/x", Path("f.bin"), "fail(1, t, Could not resolve host: quillbase-test.invalid)", -1},
         {"missing folder", Server().Url("/p2500.bin"), Path("no/such/f.bin"), "fail(1, t, cannot create " + Path("no/such/f.bin"), -1},
-        // Four whole chunks are written before the connection closes; that part stays.
+        // Every byte that arrived before the connection closed is written, the last short
+        // chunk too, before the failure is reported; that part stays.
         {"closed mid-body", Server().Url("/_/close-mid-body?size=100000&send=5000"), Path("f.bin"),
-         "p(1, t, 1) p(1, t, 2) p(1, t, 3) fail(1, t, transfer closed", 4096},
+         "p(1, t, 1) p(1, t, 2) p(1, t, 3) p(1, t, 4) fail(1, t, transfer closed", 5000},
+        {"closed in the last chunk", Server().Url("/_/close-mid-body?size=5000&send=2500"), Path("f.bin"),
+         "p(1, t, 20) p(1, t, 41) fail(1, t, transfer closed", 2500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
