@@ -35,6 +35,8 @@ done
 
 flags="-std=c++20 -fsyntax-only -Wall -Wextra -Werror -DCURL_STATICLIB -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DQB_VERSION=\"0\" -DQB_DEFAULT_DATA_DIR=\"content\""
 flags="$flags -I$root/src -I$shim -I$shim/freetype2"
+# The Lua libraries built from source (src/luamods/NAME) are included by their own names.
+for d in "$root"/src/luamods/*/; do [ -d "$d" ] && flags="$flags -I$d"; done
 export cxx flags root
 find "$root/src" -name '*.cpp' ! -name '*_posix.cpp' | sort | xargs -P 6 -I{} sh -c '
     if "$cxx" $flags "$1" 2>"$1.mingw.log"; then echo "ok   ${1#$root/}"; rm -f "$1.mingw.log"

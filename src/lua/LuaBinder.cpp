@@ -10,7 +10,7 @@ extern "C" {
 namespace QuillLua {
 
 namespace {
-char kClassTables, kClassOfTable, kFactories;
+char kClassTables, kClassOfTable, kFactories, kDerivedTables;
 
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
 // property lookups; only the getters, setters and methods themselves are native.
@@ -170,6 +170,61 @@ void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
         }
         lua_pop(L, 1);
     }
+}
+// Classes may be registered before their base (the global module comes before the
+// engine's): each class's tables are listed under its base, and a class's members reach
+// the classes listed under it, and theirs, whenever it is registered.
+// A class's six tables (methods, getters, setters, static getters and setters, constants)
+// by their stack indices, in the order of kClassTables' entries.
+constexpr int kTableCount = 6;
+
+void PassMembersDown(lua_State* L, const ClassInfo* info, const int (&tables)[kTableCount]) {
+    PushRegistryTable(L, &kDerivedTables, nullptr);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        return;
+    }
+    int list = lua_gettop(L);
+    for (int i = 1, n = int(lua_objlen(L, list)); i <= n; ++i) {
+        lua_rawgeti(L, list, i);
+        int entry = lua_gettop(L);
+        int derivedTables[kTableCount];
+        for (int k = 0; k < kTableCount; ++k) {
+            lua_rawgeti(L, entry, k + 1);
+            derivedTables[k] = lua_gettop(L);
+            CopyMissing(L, tables[k], derivedTables[k], k == 0);  // not the constructor
+        }
+        lua_rawgeti(L, entry, kTableCount + 1);
+        const auto* derived = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+        PassMembersDown(L, derived, derivedTables);
+        lua_settop(L, entry - 1);
+    }
+    lua_pop(L, 2);
+}
+
+void ListUnderBase(lua_State* L, const ClassInfo* info, const int (&tables)[kTableCount]) {
+    PushRegistryTable(L, &kDerivedTables, nullptr);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_createtable(L, kTableCount + 1, 0);
+    for (int k = 0; k < kTableCount; ++k) {
+        lua_pushvalue(L, tables[k]);
+        lua_rawseti(L, -2, k + 1);
+    }
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_rawseti(L, -2, kTableCount + 1);
+    lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
+    lua_pop(L, 2);
 }
 }  // namespace
 
@@ -352,13 +407,15 @@ void LuaBinder::EndClassTables() {
 
     // Remember the tables for derived classes, and the class of the table.
     lua_pushlightuserdata(L, &info);
-    lua_createtable(L, 6, 0);
-    const int tables[] = {p.C, p.G, p.S, p.SG, p.SS, p.K};
-    for (int i = 0; i < 6; ++i) {
+    const int tables[kTableCount] = {p.C, p.G, p.S, p.SG, p.SS, p.K};
+    lua_createtable(L, kTableCount, 0);
+    for (int i = 0; i < kTableCount; ++i) {
         lua_pushvalue(L, tables[i]);
         lua_rawseti(L, -2, i + 1);
     }
     lua_rawset(L, allTables);
+    if (info.base) ListUnderBase(L, &info, tables);
+    PassMembersDown(L, &info, tables);
 
     PushRegistryTable(L, &kClassOfTable, "k");
     lua_pushvalue(L, p.C);
