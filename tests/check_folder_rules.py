@@ -36,9 +36,17 @@ SEAMS = {
     ("install", "sdk/SDKManager.h"): "the installer asks the SDK bridge for the version",
     ("install", "files/ZipArchive.h"): "the installer unpacks lua.zip with the file loader's reader",
     ("sdk", "script/LuaManager.h"): "SDK answers go to the script function callToVellum through the host",
+    ("*", "script/Bindings.h"): "a binding file declares its registration function in the registry's list",
 }
 
-# (file below SRC_DIR, pushed expression): why it needs no Guarded<...>.
+# Files whose functions raise Lua errors the C way, with why; they are not checked for the
+# guarded call.
+UNGUARDED_FILES = {
+    "luamods/pbc/PbcLua.cpp": "the pbc library's Lua face, ported with its own luaL_error style (to move to Guarded)",
+}
+
+# (file below SRC_DIR, pushed expression): why it needs no Guarded<...>. A function whose
+# body is `return ...GuardedCall(` is recognised without a line here.
 GUARDED_BY_ITSELF = {
     ("lua/LuaBinder.cpp", "guardedBody"): "the binder's Dispatch and direct forms run their body as a guarded call",
     ("lua/LuaObjects.cpp", "regs->func"): "the entries of its luaL_Reg tables, which are checked as tables",
@@ -70,8 +78,12 @@ def may_include(source_folder, header):
     return True
 
 
-def is_guarded(expression):
-    return re.sub(r"^(\w+::)*", "", expression).startswith("Guarded<")
+def is_guarded(expression, text):
+    if re.sub(r"^(\w+::)*", "", expression).startswith("Guarded<"):
+        return True
+    # A function of the same file whose whole body is a guarded call.
+    body = re.search(r"\bint\s+" + re.escape(expression) + r"\s*\(\s*lua_State\s*\*\s*\w+\s*\)\s*\{\s*return\s+(\w+::)*GuardedCall\(", text)
+    return body is not None
 
 
 def check(src):
@@ -91,11 +103,13 @@ def check(src):
                         breaks.append(f"{relative}: includes {header} against the layering")
                 elif folder == ENGINE and "lua" in header.lower().split("/")[0]:
                     breaks.append(f"{relative}: the engine includes the Lua header {header}")
+            if relative in UNGUARDED_FILES:
+                continue
             pushed = [m.group(2) for m in PUSH.finditer(text)] + REGISTER.findall(text)
             for table in REG_TABLE.findall(text):
                 pushed += [e for e in REG_ENTRY.findall(table) if e != "nullptr"]
             for expression in pushed:
-                if not is_guarded(expression) and (relative, expression) not in GUARDED_BY_ITSELF:
+                if not is_guarded(expression, text) and (relative, expression) not in GUARDED_BY_ITSELF:
                     breaks.append(f"{relative}: hands {expression} to Lua without Guarded<...>")
     return breaks
 
@@ -104,7 +118,9 @@ def self_test():
     planted = {
         "engine/World.cpp": '#include "engine/Object.h"\n#include "lua/LuaVM.h"\n#include <luajit-2.1/lua.h>\n',
         "lua/Glue.cpp": '#include "engine/Object.h"\n#include "net/ByteArray.h"\n'
-                        "void f(lua_State* L) { lua_pushcfunction(L, Guarded<Fine>); lua_pushcfunction(L, Raw); }\n",
+                        "int Own(lua_State* L) {\n    return QuillLua::GuardedCall(L, text, [L] { return 0; });\n}\n"
+                        "void f(lua_State* L) { lua_pushcfunction(L, Guarded<Fine>); lua_pushcfunction(L, Raw); }\n"
+                        "void g(lua_State* L) { lua_pushcclosure(L, Own, 1); }\n",
         "net/Socket.cpp": '#include "boot/HostLuaDelegate.h"\n#include "boot/Util.h"\n#include "files/FileLoader.h"\n'
                           'static const luaL_Reg r[] = {{"a", Guarded<A>}, {"b", B}, {nullptr, nullptr}};\n'
                           'void g(lua_State* L) { lua_register(L, "x", QuillLua::Guarded<X>); lua_pushcclosure(L, Y, 1); }\n',

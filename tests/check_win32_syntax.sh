@@ -20,7 +20,7 @@ fi
 
 shim=$(mktemp -d)
 trap 'rm -rf "$shim"' EXIT
-for d in luajit-2.1 fmt asio stb EGL GLES3 KHR SDL2 freetype2; do
+for d in luajit-2.1 fmt asio stb EGL GLES3 KHR SDL2 freetype2 bullet; do
     [ -e "/usr/include/$d" ] && ln -s "/usr/include/$d" "$shim/$d"
 done
 for f in asio.hpp pcre2.h zip.h zipconf.h ft2build.h; do
@@ -34,7 +34,7 @@ for f in /usr/include/openssl/* "$multiarch"/openssl/*; do
 done
 
 flags="-std=c++20 -fsyntax-only -Wall -Wextra -Werror -DCURL_STATICLIB -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DQB_VERSION=\"0\" -DQB_DEFAULT_DATA_DIR=\"content\""
-flags="$flags -I$root/src -I$shim -I$shim/freetype2"
+flags="$flags -I$root/src -I$shim -I$shim/freetype2 -I$shim/bullet"
 # The Lua libraries built from source (src/luamods/NAME) are included by their own names.
 for d in "$root"/src/luamods/*/; do [ -d "$d" ] && flags="$flags -I$d"; done
 export cxx flags root

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DemoScene.h"
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
 #include "app/PlayerSignals.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
 
     PlayerSignals::Install();
     Quillbase::BootScenes::Register();
+    Quillbase::DemoScene::Register();
     Quillbase::BootScenes::EnterInitScene();
 
     Engine& engine = Engine::Instance();

@@ -21,6 +21,8 @@ public:
     // A copyable component returns std::make_shared<Its>(*this): its copy constructor copies
     // every field, so a new field needs no line here.
     virtual std::shared_ptr<Component> Clone() const { return nullptr; }
+    // Runs inside AddComponent once the component has its object (before a behaviour's Awake).
+    virtual void OnAttached() {}
 
 protected:
     Component() = default;

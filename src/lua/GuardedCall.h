@@ -10,6 +10,7 @@
 //   lua_pushcfunction(L, Guarded<Int64New>);
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "lua/LuaError.h"
 
@@ -41,7 +42,8 @@ int RaiseText(lua_State* L, std::string_view text);
 bool HandlingForeignException() noexcept;
 
 // Runs the body of a native function for a script; returns its result count.
-// badArgumentText() gives the text for a BadArgument; it is only asked on that failure.
+// badArgumentText is the text for a BadArgument, or a function giving it that is only
+// asked on that failure.
 template <class Text, class Call>
 int GuardedCall(lua_State* L, Text&& badArgumentText, Call&& call) {
     int results = -1;
@@ -50,8 +52,13 @@ int GuardedCall(lua_State* L, Text&& badArgumentText, Call&& call) {
         try {
             results = call();
         } catch (const BadArgument&) {
-            const std::string& text = badArgumentText();
-            lua_pushlstring(L, text.data(), text.size());
+            if constexpr (std::is_invocable_v<Text>) {
+                const std::string& text = badArgumentText();
+                lua_pushlstring(L, text.data(), text.size());
+            } else {
+                std::string_view text(badArgumentText);
+                lua_pushlstring(L, text.data(), text.size());
+            }
         } catch (const std::exception& e) {
             lua_pushstring(L, e.what());
         } catch (...) {

@@ -1,5 +1,6 @@
 #include "lua/LuaBinder.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 
@@ -15,7 +16,7 @@ char kClassTables, kClassOfTable, kFactories, kDerivedTables;
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
 // property lookups; only the getters, setters and methods themselves are native.
 const char kFactoriesChunk[] = R"(
-local rawget, rawset, error, tostring = rawget, rawset, error, tostring
+local rawget, rawset, error, tostring, type = rawget, rawset, error, tostring, type
 local f = {}
 function f.instanceIndex(methods, getters, constants)
     return function(self, k)
@@ -23,13 +24,22 @@ function f.instanceIndex(methods, getters, constants)
         if v ~= nil then return v end
         local g = rawget(getters, k)
         if g ~= nil then return g(self) end
+        -- A number indexes a list class (its get_Item), as list[0] does in the engine's language.
+        if type(k) == "number" then
+            local item = rawget(methods, "get_Item")
+            if item ~= nil then return item(self, k) end
+        end
         return rawget(constants, k)
     end
 end
-function f.instanceNewIndex(setters, name)
+function f.instanceNewIndex(setters, name, methods)
     return function(self, k, v)
         local s = rawget(setters, k)
         if s ~= nil then return s(self, v) end
+        if type(k) == "number" then
+            local item = rawget(methods, "set_Item")
+            if item ~= nil then return item(self, k, v) end
+        end
         error("field or property '" .. tostring(k) .. "' of " .. name .. " does not exist or cannot be set", 2)
     end
 end
@@ -256,6 +266,39 @@ LuaBinder::LuaBinder(LuaVM& vm) : vm_(vm) {
 
 LuaBinder::~LuaBinder() {
     while (!modules_.empty()) EndModule();
+    CompleteInheritance();
+}
+
+void LuaBinder::CompleteInheritance() {
+    lua_State* L = this->L();
+    int top = lua_gettop(L);
+    PushRegistryTable(L, &kClassTables, nullptr);
+    int allTables = lua_gettop(L);
+    for (ClassInfo* info : lateInheritance_) {
+        info->depth = info->base->depth + 1;  // the base's place in its chain is known now
+        lua_pushlightuserdata(L, info);
+        lua_rawget(L, allTables);
+        const int own = lua_gettop(L);
+        // Every ancestor, nearest first: what a nearer class defines wins, and a base that
+        // itself waited for its own base passes that one's members on too.
+        for (const ClassInfo* a = info->base; a && lua_istable(L, own); a = a->base) {
+            lua_pushlightuserdata(L, const_cast<ClassInfo*>(a));
+            lua_rawget(L, allTables);
+            if (lua_istable(L, -1)) {
+                const int base = lua_gettop(L);
+                for (int k = 1; k <= 3; ++k) {
+                    lua_rawgeti(L, base, k);
+                    lua_rawgeti(L, own, k);
+                    CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
+                    lua_pop(L, 2);
+                }
+            }
+            lua_pop(L, 1);
+        }
+        lua_settop(L, own - 1);
+    }
+    lateInheritance_.clear();
+    lua_settop(L, top);
 }
 
 std::string LuaBinder::ModulePath() const {
@@ -357,8 +400,12 @@ void LuaBinder::EndClassTables() {
     int allTables = lua_gettop(L);
     int baseC = 0;
     if (info.base) {
+        // A base registered later (an engine behaviour below a class of the global module),
+        // or one that still waits for its own base, passes its members on at the end.
+        bool baseWaits = std::find(lateInheritance_.begin(), lateInheritance_.end(), info.base) != lateInheritance_.end();
         lua_pushlightuserdata(L, const_cast<ClassInfo*>(info.base));
         lua_rawget(L, allTables);
+        if (!lua_istable(L, -1) || baseWaits) lateInheritance_.push_back(&info);
         if (lua_istable(L, -1)) {
             int baseTables = lua_gettop(L);
             lua_rawgeti(L, baseTables, 1);
@@ -380,7 +427,7 @@ void LuaBinder::EndClassTables() {
     lua_setfield(L, im, "__index");
     lua_pushstring(L, info.fullName.c_str());
     int nameIdx = lua_gettop(L);
-    CallFactory(L, "instanceNewIndex", {p.S, nameIdx});
+    CallFactory(L, "instanceNewIndex", {p.S, nameIdx, p.C});
     lua_setfield(L, im, "__newindex");
     lua_pushvalue(L, im);
     PushBoxMetamethods(L);

@@ -213,6 +213,10 @@ public:
     using Registrar = void (*)(LuaBinder&);
     void LazyClass(const std::string& name, Registrar registrar);
 
+    // Copies the members of bases registered after their derived classes into those
+    // classes (runs at the end of the registration, from the destructor).
+    void CompleteInheritance();
+
     // The class of a class table at idx (GameObject:AddComponent(SomeClass)), or null.
     static const ClassInfo* ClassOfTable(lua_State* L, int idx);
 
@@ -222,6 +226,7 @@ private:
     LuaVM& vm_;
     std::vector<std::pair<std::string, int>> modules_;  // name, registry ref of the table
     std::unique_ptr<Pending> current_;
+    std::vector<ClassInfo*> lateInheritance_;
 };
 
 template <class T, class Base>

@@ -2,7 +2,9 @@
 // The one way native code fires a script callback. An empty or released reference is
 // skipped. A failure (a script error, which carries the script stack, or any failure while
 // handing the arguments over) never reaches the caller: TryCallback returns its message,
-// FireCallback reports it on the engine console through ReportCallbackFailure.
+// FireCallback and CallReporting report it on the engine console through
+// ReportCallbackFailure. A callback may replace or release the reference it runs by: the
+// protected call reads nothing of it once the script runs.
 #include <exception>
 #include <optional>
 #include <string>
@@ -41,6 +43,13 @@ void FireCallback(const LuaFunction& callback, VellumEngine::LogType type, std::
     } catch (...) {
         ReportCallbackFailure(type, prefix, "unknown native failure");
     }
+}
+
+// The relays' form: a failure is an error message, "WHAT: " and the failure's text.
+template <class... Args>
+void CallReporting(const LuaFunction& callback, const char* what, const Args&... args) {
+    if (auto failure = TryCallback(callback, args...))
+        ReportCallbackFailure(VellumEngine::LogType::Error, std::string(what) + ": ", *failure);
 }
 
 }  // namespace QuillLua
