@@ -1,5 +1,4 @@
 // quillbase: the player of a Lua-scripted game.
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -8,6 +7,7 @@
 #include "app/DemoScene.h"
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
+#include "app/PlayerSignals.h"
 #include "boot/AppConst.h"
 #include "boot/BootScenes.h"
 #include "boot/Util.h"
@@ -16,6 +16,7 @@
 #include "engine/GameWindow.h"
 #include "engine/Platform.h"
 #include "engine/Screen.h"
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Shader.h"
@@ -27,31 +28,8 @@
 using namespace VellumEngine;
 
 namespace {
-volatile std::sig_atomic_t pendingSignal = 0;
-void OnSignal(int signal) { pendingSignal = signal; }
-
-// Signals become frame-loop events: interrupt and terminate quit at the end of the frame,
-// SIGUSR1 and SIGUSR2 pause and resume the application.
-class SignalBehaviour {
-public:
-    static void Install() {
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGUSR1, OnSignal);
-        std::signal(SIGUSR2, OnSignal);
-    }
-    static void Poll() {
-        int s = pendingSignal;
-        if (!s) return;
-        pendingSignal = 0;
-        if (s == SIGINT || s == SIGTERM) Application::Quit(128 + s);
-        else Engine::Instance().SetPaused(s == SIGUSR1);
-    }
-};
-
 // The window's title: the game's name and version (the version the installer learns).
 std::string WindowTitle() { return std::string(Quillbase::AppConst::AppName) + " " + Quillbase::AppConst::Version; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,8 +67,9 @@ int main(int argc, char** argv) {
     // Shaders come from the data folder, then the packaged content.
     Shader::SetSearchFolderSource([] { return std::vector<std::string>{Quillbase::Util::DataPath(), Platform::StreamingAssetsPath()}; });
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
+    FrameRenderer::SetLastFrameWanted(!options->screenshot.empty());
 
-    SignalBehaviour::Install();
+    PlayerSignals::Install();
     Quillbase::BootScenes::Register();
     Quillbase::DemoScene::Register();
     Quillbase::BootScenes::EnterInitScene();
@@ -99,7 +78,7 @@ int main(int argc, char** argv) {
     int exitCode = 0;
     std::string titleVersion = Quillbase::AppConst::Version;
     for (long long frame = 0; options->frames < 0 || frame < options->frames; ++frame) {
-        SignalBehaviour::Poll();
+        PlayerSignals::Poll();
         if (!engine.RunFrame()) break;
         if (window && titleVersion != Quillbase::AppConst::Version) {
             titleVersion = Quillbase::AppConst::Version;
