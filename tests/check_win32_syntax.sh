@@ -26,6 +26,13 @@ done
 for f in asio.hpp pcre2.h zip.h zipconf.h ft2build.h; do
     [ -e "/usr/include/$f" ] && cp "/usr/include/$f" "$shim/$f"  # copies: "" includes look beside them
 done
+# Debian's SDL_config.h points at its Linux configuration; here SDL's headers get a
+# minimal Windows one instead (the C library part is all that they need).
+mkdir -p "$shim/sdlconfig/SDL2"
+printf '%s\n' '#define HAVE_LIBC 1' '#define HAVE_STDARG_H 1' '#define HAVE_STDDEF_H 1' '#define HAVE_STDINT_H 1' \
+    '#define HAVE_STDIO_H 1' '#define HAVE_STDLIB_H 1' '#define HAVE_STRING_H 1' '#define HAVE_MATH_H 1' \
+    '#define HAVE_FLOAT_H 1' '#define HAVE_LIMITS_H 1' '#define HAVE_CTYPE_H 1' '#define HAVE_WCHAR_H 1' \
+    > "$shim/sdlconfig/SDL2/_real_SDL_config.h"
 multiarch=/usr/include/x86_64-linux-gnu
 [ -e "$multiarch/curl" ] && ln -s "$multiarch/curl" "$shim/curl"
 mkdir "$shim/openssl"
@@ -34,7 +41,7 @@ for f in /usr/include/openssl/* "$multiarch"/openssl/*; do
 done
 
 flags="-std=c++20 -fsyntax-only -Wall -Wextra -Werror -DCURL_STATICLIB -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DQB_VERSION=\"0\" -DQB_DEFAULT_DATA_DIR=\"content\""
-flags="$flags -I$root/src -I$shim -I$shim/freetype2 -I$shim/bullet"
+flags="$flags -I$root/src -I$shim -I$shim/freetype2 -I$shim/bullet -I$shim/SDL2 -I$shim/sdlconfig"
 # The Lua libraries built from source (src/luamods/NAME) are included by their own names.
 for d in "$root"/src/luamods/*/; do [ -d "$d" ] && flags="$flags -I$d"; done
 export cxx flags root
