@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ struct Xvfb {
         if (pipe(fds) != 0) return;
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with the benchmark, however it ends
             int null = open("/dev/null", O_RDWR);
             dup2(null, 1);
             dup2(null, 2);
