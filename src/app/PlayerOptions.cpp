@@ -23,6 +23,10 @@ std::string PlayerOptions::Usage() {
            "  --frames N          stop after N frames, exit code 0\n"
            "  --fixed-dt SECONDS  virtual clock: frames back to back, each advancing time by SECONDS\n"
            "  --screen WxH        screen size in pixels (default 1280x720)\n"
+           "  --strict            end the run with exit code 1 at the first main-script failure, at a\n"
+           "                      stopped installation or at an uncaught error in a hub callback;\n"
+           "                      the error is the last console line (for CI)\n"
+           "  --dump-api          print every module, class and member of the script API, then exit\n"
            "  --help, --version\n";
 }
 
@@ -59,6 +63,10 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
+        } else if (arg == "--strict") {
+            o.strict = true;
+        } else if (arg == "--dump-api") {
+            o.dumpApi = true;
         } else if (arg == "--data") {
             if (!next(o.data)) return std::nullopt;
         } else if (arg == "--persistent") {

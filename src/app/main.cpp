@@ -1,15 +1,20 @@
 // quillbase: the player of a Lua-scripted game.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
 #include "boot/BootScenes.h"
+#include "boot/StrictRun.h"
 #include "engine/Application.h"
+#include "engine/Console.h"
 #include "engine/Engine.h"
 #include "engine/Screen.h"
+#include "log/ConsoleWindow.h"
+#include "log/LogWrite.h"
 
 #ifndef QB_VERSION
 #define QB_VERSION "0"
@@ -19,10 +24,27 @@ using namespace VellumEngine;
 
 namespace {
 volatile std::sig_atomic_t pendingSignal = 0;
-void OnSignal(int signal) { pendingSignal = signal; }
+volatile std::sig_atomic_t quitSignals = 0;
 
-// Signals become frame-loop events: interrupt and terminate quit at the end of the frame,
-// SIGUSR1 and SIGUSR2 pause and resume the application.
+void OnSignal(int signal) {
+    if (signal == SIGINT || signal == SIGTERM) {
+        // A second one ends a process that does not reach the end of its frame (a script
+        // in an endless loop) at once, with the log file on disk.
+        const int earlier = quitSignals;
+        quitSignals = earlier + 1;
+        if (earlier > 0) {
+            Quillbase::LogWrite::CloseForExit();
+            Quillbase::ConsoleWindow::RestoreTerminalForExit();
+            std::_Exit(128 + signal);
+        }
+        Application::NoteQuitSignal();  // transfers that block the frame stop now
+    }
+    pendingSignal = signal;
+}
+
+// Signals become frame-loop events: interrupt and terminate quit at the end of the frame
+// (a second one ends the process at once), SIGUSR1 and SIGUSR2 pause and resume the
+// application.
 class SignalBehaviour {
 public:
     static void Install() {
@@ -65,6 +87,7 @@ int main(int argc, char** argv) {
     Screen::SetResolution(options->screenWidth, options->screenHeight);
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
 
+    Quillbase::StrictRun::Enable(options->strict);
     SignalBehaviour::Install();
     Quillbase::BootScenes::Register();
     Quillbase::BootScenes::EnterInitScene();
@@ -78,5 +101,9 @@ int main(int argc, char** argv) {
     }
     exitCode = Application::quitRequested() ? Application::exitCode() : 0;
     engine.Reset();  // behaviours see their destruction; the VM closes
+    // What ended a strict run comes last, where a CI log is read first; straight to the
+    // console's sink, since the game log would echo it once more.
+    if (const std::string& failure = Quillbase::StrictRun::failure(); !failure.empty())
+        std::fprintf(stderr, "%s%s\n", LogTypeTag(LogType::Error), failure.c_str());
     return exitCode;
 }

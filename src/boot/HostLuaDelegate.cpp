@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "boot/StrictRun.h"
 #include "engine/Console.h"
 #include "lua/LuaTypes.h"
 
@@ -14,7 +15,9 @@ void Fire(const QuillLua::LuaFunction& slot, const char* failurePrefix, const Ar
     try {
         slot.Invoke(arg);
     } catch (const std::exception& e) {
-        VellumEngine::Console::Write(VellumEngine::LogType::Log, std::string(failurePrefix) + e.what());
+        const std::string error = std::string(failurePrefix) + e.what();
+        VellumEngine::Console::Write(VellumEngine::LogType::Log, error);
+        Quillbase::StrictRun::Fail(error);
     }
 }
 }  // namespace

@@ -490,6 +490,7 @@ void Engine::Reset() {
     t.timeScale = 1;
     Application::state().quit = false;
     Application::state().exitCode = 0;
+    Application::ClearQuitPending();
     Application::state().paused = false;
 }
 

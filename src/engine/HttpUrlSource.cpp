@@ -1,5 +1,6 @@
 #include "engine/HttpUrlSource.h"
 
+#include "engine/Application.h"
 #include "engine/HttpCommon.h"
 
 #include <curl/curl.h>
@@ -232,15 +233,17 @@ void HttpUrlSource::FinishTransfer(CURL* easy, int code) {
 }
 
 void HttpUrlSource::DropUnwantedTransfers() {
+    // A quitting application waits for no transfer: each fails, and its owner hears so.
+    const bool quitting = Application::quitPending();
     for (auto it = active_.begin(); it != active_.end();) {
-        if (it->second->stillWanted()) {
+        if (!quitting && it->second->stillWanted()) {
             ++it;
             continue;
         }
         std::unique_ptr<Transfer> t = std::move(it->second);
         it = active_.erase(it);
         curl_multi_remove_handle(multi_, t->easy);  // closes its connection
-        t->result = UrlResult{"Cancelled", {}, 0, {}};
+        t->result = UrlResult{quitting ? std::string(HttpCommon::kQuittingError) : "Cancelled", {}, 0, {}};
         t->Complete();
     }
 }

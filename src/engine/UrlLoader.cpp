@@ -1,13 +1,19 @@
 #include "engine/UrlLoader.h"
 
+#include <algorithm>
 #include <chrono>
 
+#include "engine/Application.h"
 #include "engine/CancellableUrlSource.h"
 #include "engine/FileUrlSource.h"
 #include "engine/HttpUrlSource.h"
 #include "engine/JarUrlSource.h"
 
 namespace VellumEngine {
+
+namespace {
+constexpr auto kQuitCheckInterval = std::chrono::milliseconds(20);
+}
 
 UrlLoader& UrlLoader::Instance() {
     static UrlLoader loader;
@@ -128,8 +134,14 @@ void UrlLoader::WaitForCompletion(int timeoutMs) {
 }
 
 void UrlLoader::WaitAllFinished(int timeoutMs) {
+    // A quit request ends the wait: the sources fail what is still running.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(mutex_);
-    completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return int(finished_.size()) >= inFlight_; });
+    while (int(finished_.size()) < inFlight_ && !Application::quitPending()) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        completed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kQuitCheckInterval));
+    }
 }
 
 bool UrlLoader::Busy() {

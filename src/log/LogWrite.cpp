@@ -29,6 +29,9 @@ using VellumEngine::Platform;
 namespace {
 
 std::atomic<LogWrite::Clock> clockOverride{nullptr};
+// The descriptor of the file opened last, for CloseForExit.
+std::atomic<int> exitDescriptor{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 fs::path PathOf(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -259,6 +262,7 @@ void LogWrite::create(const std::string& date) {
         return;
     }
     fileStream_ = fd;
+    exitDescriptor.store(fd);
     fileLength_ = LengthOf(fd);
     filePath_ = std::move(path);
 }
@@ -270,10 +274,23 @@ void LogWrite::close() {
 
 void LogWrite::closeLocked() {
     if (fileStream_ < 0) return;
+    int expected = fileStream_;
+    exitDescriptor.compare_exchange_strong(expected, -1);
     CloseFile(fileStream_);
     fileStream_ = -1;
     fileLength_ = 0;
     filePath_.clear();
+}
+
+void LogWrite::CloseForExit() {
+    int fd = exitDescriptor.exchange(-1);
+    if (fd < 0) return;
+#ifdef _WIN32
+    _commit(fd);
+#else
+    ::fsync(fd);
+#endif
+    CloseFile(fd);
 }
 
 // ---- lines ----

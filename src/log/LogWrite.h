@@ -47,6 +47,10 @@ public:
     // Path of the file lines go to now (empty when none is open).
     std::string currentFilePath() const;
 
+    // For a process that ends at once (a second interrupt): flushes the open log file to
+    // disk and closes it, without a lock. Async-signal-safe.
+    static void CloseForExit();
+
     // The one lock of all writers, taken for every piece of file work. Re-entrant: a
     // rotation that fails reports through the engine console, whose report hook may
     // come back here on the same thread.
