@@ -13,6 +13,7 @@ namespace VellumEngine {
 
 namespace {
 constexpr auto kQuitCheckInterval = std::chrono::milliseconds(20);
+constexpr auto kQuitGrace = std::chrono::milliseconds(200);  // for the failures of stopped loads
 }
 
 UrlLoader& UrlLoader::Instance() {
@@ -134,11 +135,17 @@ void UrlLoader::WaitForCompletion(int timeoutMs) {
 }
 
 void UrlLoader::WaitAllFinished(int timeoutMs) {
-    // A quit request ends the wait: the sources fail what is still running.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // A quit request shortens the wait: the sources fail what is still running at once,
+    // and the frame delivers those failures.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool quitSeen = false;
     std::unique_lock lock(mutex_);
-    while (int(finished_.size()) < inFlight_ && !Application::quitPending()) {
+    while (int(finished_.size()) < inFlight_) {
         auto now = std::chrono::steady_clock::now();
+        if (!quitSeen && Application::quitPending()) {
+            quitSeen = true;
+            deadline = std::min(deadline, now + kQuitGrace);
+        }
         if (now >= deadline) break;
         completed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kQuitCheckInterval));
     }

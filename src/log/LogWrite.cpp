@@ -1,10 +1,13 @@
 #include "log/LogWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "engine/Debug.h"
@@ -80,9 +83,11 @@ std::int64_t LengthOf(int fd) {
 #endif
 }
 
-// Writes as much of the text as the file takes; returns the bytes written.
-std::int64_t WriteAll(int fd, const char* data, size_t size) {
+// Writes as much of the text as the file takes; returns the bytes written and, when
+// short, the reason in error.
+std::int64_t WriteAll(int fd, const char* data, size_t size, int& error) {
     size_t done = 0;
+    error = 0;
     while (done < size) {
 #ifdef _WIN32
         int n = _write(fd, data + done, unsigned(size - done));
@@ -90,11 +95,25 @@ std::int64_t WriteAll(int fd, const char* data, size_t size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
 #endif
-        if (n <= 0) break;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
         done += size_t(n);
     }
     return std::int64_t(done);
 }
+
+// Cuts the file back to length: a line that only partly fit is not left half written.
+void TruncateTo(int fd, std::int64_t length) {
+#ifdef _WIN32
+    _chsize_s(fd, length);
+#else
+    if (::ftruncate(fd, off_t(length)) != 0) return;  // nothing better to do on a failing disk
+#endif
+}
+
+
 
 void CloseFile(int fd) {
 #ifdef _WIN32
@@ -137,6 +156,17 @@ bool ParseFileNumber(std::string_view text, int& number) {
     if (value > INT_MAX) return false;
     number = int(value);
     return true;
+}
+
+// A log file of this writer's own naming: "log_" yyyyMMdd "_" number ".log".
+bool ParseLogFileName(std::string_view name, std::string& day, int& number) {
+    if (!name.starts_with("log_") || !name.ends_with(".log")) return false;
+    std::string_view middle = name.substr(4, name.size() - 8);
+    if (middle.size() < 10 || middle[8] != '_') return false;
+    for (char c : middle.substr(0, 8))
+        if (c < '0' || c > '9') return false;
+    day = std::string(middle.substr(0, 8));
+    return ParseFileNumber(middle.substr(9), number);
 }
 
 }  // namespace
@@ -188,6 +218,7 @@ std::recursive_mutex& LogWrite::locker() {
 
 LogWrite::LogWrite(LogOutputWay outputWay) {
     outputWay_.store(outputWay);
+    folderLimit_ = FolderLimitFromEnvironment();
     fileNo_ = 1;
     curDay_ = FormatDay(Now());
     saveLogDir_ = ChooseLogDir();
@@ -208,6 +239,48 @@ std::string LogWrite::ChooseLogDir() {
         return dir;
     }
     return Platform::PersistentDataPath() + "/Log/";
+}
+
+std::int64_t LogWrite::FolderLimitFromEnvironment() {
+    double mib = kDefaultFolderLimitMiB;
+    if (const char* text = std::getenv("QUILLBASE_LOG_FOLDER_MB"); text && *text) {
+        char* end = nullptr;
+        double value = std::strtod(text, &end);
+        if (*end == '\0' && value > 0 && value < 1e9) mib = value;
+    }
+    return std::int64_t(mib * 1024 * 1024);
+}
+
+void LogWrite::pruneFolder(const std::string& keep) {
+    struct LogFile {
+        std::string day;
+        int number;
+        fs::path path;
+        std::int64_t size;
+    };
+    std::vector<LogFile> others;
+    std::int64_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(PathOf(saveLogDir_), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) continue;
+        LogFile file{{}, 0, it->path(), 0};
+        if (!ParseLogFileName(Utf8Of(it->path().filename()), file.day, file.number)) continue;
+        if (Utf8Of(it->path()) == keep) continue;
+        file.size = std::int64_t(it->file_size(fileError));
+        total += file.size;
+        others.push_back(std::move(file));
+    }
+    // Oldest first: earlier days, then lower numbers within a day.
+    std::sort(others.begin(), others.end(), [](const LogFile& a, const LogFile& b) {
+        return a.day != b.day ? a.day < b.day : a.number < b.number;
+    });
+    const std::int64_t room = folderLimit_ - fileMaxSize;
+    for (const LogFile& file : others) {
+        if (total <= room) break;
+        std::error_code removeError;
+        if (fs::remove(file.path, removeError)) total -= file.size;
+    }
 }
 
 std::string LogWrite::filePath(const std::string& date, int number) const {
@@ -255,6 +328,7 @@ void LogWrite::create(const std::string& date) {
         curDay_ = today;
     }
     std::string path = filePath(curDay_, fileNo_);
+    pruneFolder(path);
     int error = 0;
     int fd = OpenForAppend(path, error);
     if (fd < 0) {
@@ -319,16 +393,30 @@ void LogWrite::write(std::string_view name, std::string_view level, std::string_
     }
     if (way != LogOutputWay::FILE && way != LogOutputWay::ALL) return;
 
-    std::lock_guard lock(locker());
-    if (fileStream_ < 0) return;
-    if (fileLength_ >= fileMaxSize) {
-        closeLocked();
-        if (fileNo_ < INT_MAX) ++fileNo_;
-        create(curDay_);
+    int error = 0;
+    bool startedDropping = false, stoppedDropping = false;
+    {
+        std::lock_guard lock(locker());
         if (fileStream_ < 0) return;
+        if (fileLength_ >= fileMaxSize) {
+            closeLocked();
+            if (fileNo_ < INT_MAX) ++fileNo_;
+            create(curDay_);
+            if (fileStream_ < 0) return;
+        }
+        line.append(lineEnd);
+        std::int64_t written = WriteAll(fileStream_, line.data(), line.size(), error);
+        if (written == std::int64_t(line.size())) {
+            fileLength_ += written;
+            stoppedDropping = std::exchange(droppingLines_, false);
+        } else {
+            if (written > 0) TruncateTo(fileStream_, fileLength_);
+            startedDropping = !std::exchange(droppingLines_, true);
+        }
     }
-    line.append(lineEnd);
-    fileLength_ += WriteAll(fileStream_, line.data(), line.size());
+    // Told once per stretch of failures, after the lock: a warning is not logged again.
+    if (startedDropping) Debug::LogWarning(std::string(kDroppingLines) + SystemErrorText(error));
+    if (stoppedDropping) Debug::Log(kWritingAgain);
 }
 
 // ---- state ----
