@@ -4,7 +4,7 @@
 -- expect-exit: 0
 -- frames: 120
 -- expect-output: ######Game.lua####ERROR###lua文件出错,删除解压重启#####
--- expect-output: Game.lua:9: '=' expected near 'line'
+-- expect-output: Game.lua:10: '=' expected near 'line'
 -- expect-output: the restart waits until one of the entry scripts changes:
 function Start() end
 this line is broken
