@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ApiDump.h"
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
 #include "boot/BootScenes.h"
@@ -77,6 +78,10 @@ int main(int argc, char** argv) {
     }
     if (options->version) {
         std::printf("quillbase %s\n", QB_VERSION);
+        return 0;
+    }
+    if (options->dumpApi) {
+        std::fputs(Quillbase::ApiDump::Text().c_str(), stdout);
         return 0;
     }
     if (options->data.empty()) options->data = QB_DEFAULT_DATA_DIR;

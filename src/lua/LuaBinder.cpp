@@ -1,5 +1,6 @@
 #include "lua/LuaBinder.h"
 
+#include <cstdio>
 #include <map>
 
 extern "C" {
@@ -113,8 +114,11 @@ int LazyModuleIndex(lua_State* L) {
             binder.BeginModule(path.substr(start, dot - start));
             start = dot + 1;
         }
+        binder.vm().catalog().SetRegisteringLazily(true);
         registrar(binder);
+        binder.vm().catalog().SetRegisteringLazily(false);
     } catch (const std::exception& e) {
+        LuaVM::From(L)->catalog().SetRegisteringLazily(false);
         return luaL_error(L, "cannot register %s: %s", lua_tostring(L, 2), e.what());
     }
     lua_pushvalue(L, 2);
@@ -221,6 +225,7 @@ void LuaBinder::BeginModule(const std::string& name) {
     }
     modules_.emplace_back(name, luaL_ref(L, LUA_REGISTRYINDEX));
     lua_pop(L, 1);
+    vm_.catalog().AddModule(ModulePath());
 }
 
 void LuaBinder::EndModule() {
@@ -234,6 +239,7 @@ void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
     current_ = std::make_unique<Pending>();
     current_->info = &info;
     current_->name = name;
+    vm_.catalog().BeginClass(info.fullName, info.base ? info.base->fullName : "", info.engine);
     int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS};
     for (int* slot : slots) {
         lua_newtable(L);
@@ -252,6 +258,8 @@ void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConst
         set = owned.get();
         vm_.Keep(owned);
     }
+    vm_.catalog().AddForm(name, isConstructor ? ApiCatalog::Kind::Constructor : ApiCatalog::Kind::Method, isStatic,
+                          {form.minArgs, form.maxArgs, form.parameterTypes, form.resultType});
     set->forms.push_back(std::move(form));
     PushMethodFunction(*set);
     lua_setfield(L(), p.C, name.c_str());
@@ -280,16 +288,22 @@ void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodFo
         lua_setfield(L, table, name.c_str());
         vm_.Keep(std::move(owned));
     };
+    vm_.catalog().AddProperty(name, isStatic, setter != nullptr,
+                              {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
     bind(std::move(getter), isStatic ? p.SG : p.G);
     if (setter) bind(std::move(*setter), isStatic ? p.SS : p.S);
 }
 
 void LuaBinder::AddConstant(const std::string& name, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    vm_.catalog().AddConstant(name, text);
     lua_pushnumber(L(), value);
     lua_setfield(L(), current_->C, name.c_str());
 }
 
 void LuaBinder::AddConstant(const std::string& name, const std::string& value) {
+    vm_.catalog().AddConstant(name, "\"" + value + "\"");
     lua_pushlstring(L(), value.data(), value.size());
     lua_setfield(L(), current_->C, name.c_str());
 }
@@ -400,6 +414,7 @@ void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(registrar));
     lua_setfield(L, -2, name.c_str());
     lua_settop(L, module - 1);
+    vm_.catalog().AddLazyClass(ModulePath().empty() ? name : ModulePath() + "." + name);
 }
 
 const ClassInfo* LuaBinder::ClassOfTable(lua_State* L, int idx) {

@@ -27,6 +27,7 @@
 #include "lua/ClassInfo.h"
 #include "lua/LuaTypes.h"
 #include "lua/LuaVM.h"
+#include "lua/ScriptTypeName.h"
 
 namespace QuillLua {
 
@@ -109,6 +110,9 @@ struct MethodForm {
     lua_CFunction direct = nullptr;
     std::string* directErrorText = nullptr;  // where that function finds its error text
     std::shared_ptr<void> callable;
+    // Script names of the parameters and the result, for the API reference.
+    std::vector<std::string> (*parameterTypes)() = nullptr;
+    std::string (*resultType)() = nullptr;
 };
 
 struct MethodSet {
@@ -163,6 +167,9 @@ struct FormMaker<F, R, TypeList<P...>> {
         return CallCheckedWith(L, *static_cast<const F*>(callable), top, std::index_sequence_for<P...>{});
     }
 
+    static std::vector<std::string> ParameterTypes() { return {ScriptTypeName<P>()...}; }
+    static std::string ResultType() { return ScriptTypeName<R>(); }
+
     // Per callable type (each lambda expression has its own): its error text and count.
     static inline std::string directErrorText;
     static inline int directMinArgs = 0;
@@ -184,6 +191,8 @@ struct FormMaker<F, R, TypeList<P...>> {
         form.check = &Check;
         form.call = &Call;
         form.callChecked = &CallChecked;
+        form.parameterTypes = &ParameterTypes;
+        form.resultType = &ResultType;
         if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) {
             form.direct = &Direct;
             form.directErrorText = &directErrorText;
