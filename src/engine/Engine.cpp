@@ -16,6 +16,7 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/VirtualClockWaits.h"
 
 namespace VellumEngine {
 
@@ -29,8 +30,10 @@ std::shared_ptr<UrlLoad> SharedLoad(UrlLoad* load) { return load ? load->shared_
 
 namespace {
 constexpr int kMaxFixedStepsPerFrame = 17;  // maximumDeltaTime / default fixed step
-// Under the virtual clock a frame waits this long at most for URL loads still running.
+// Under the virtual clock a frame waits this long at most for URL loads still running,
+// and this long for the other sources of VirtualClockWaits (socket connects and bodies).
 constexpr int kVirtualClockLoadWaitMs = 30000;
+constexpr auto kVirtualClockWorkWait = std::chrono::seconds(5);
 }
 
 Engine& Engine::Instance() {
@@ -402,7 +405,10 @@ void Engine::SwitchScene() {
 
 bool Engine::RunFrame() {
     BeginFrameTime();
-    if (virtualFrameSeconds_ > 0) UrlLoader::Instance().WaitAllFinished(kVirtualClockLoadWaitMs);
+    if (virtualFrameSeconds_ > 0) {
+        UrlLoader::Instance().WaitAllFinished(kVirtualClockLoadWaitMs);
+        VirtualClockWaits::WaitUntilIdle(kVirtualClockWorkWait);
+    }
     UrlLoader::Instance().DeliverCompleted();
     MessageQueue::Deliver();
     Console::DispatchMainThread();

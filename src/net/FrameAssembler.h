@@ -32,6 +32,8 @@ public:
     VellumEngine::BytesPtr commit(std::size_t n);
 
     bool waitingForHeader() const { return msgLen_ == 0; }
+    // Part of a frame has come, the rest has not.
+    bool midFrame() const { return msgLen_ != 0 || headRead_ != 0; }
     void reset();
 
 private:

@@ -1,6 +1,7 @@
 #include "net/SocketNative.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "boot/HostLuaDelegate.h"
 #include "engine/Console.h"
+#include "engine/VirtualClockWaits.h"
 #include "net/FrameAssembler.h"
 #include "net/IoService.h"
 #include "net/LittleEndian.h"
@@ -50,6 +52,9 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
     std::atomic<int> fd{-1};
     std::atomic<bool> connected{false};
     std::atomic<bool> isSuccessCallBack{false};  // connected and not yet reported
+    std::atomic<bool> connecting{false};         // begun and not yet completed or failed
+    std::atomic<int> unsent{0};                  // frames not yet written to the system
+    std::atomic<bool> midFrame{false};           // the receive thread holds part of a frame
     std::mutex mutex;                            // orders the connect completion against close
     bool closed = false;
     FrameAssembler frames;              // the receive thread's
@@ -63,6 +68,13 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
             if (closed) return;
         }
         try {
+            struct Settled {  // every way out of here but a begun connect ends the attempt
+                Connection& c;
+                bool begun = false;
+                ~Settled() {
+                    if (!begun) c.connecting = false;
+                }
+            } settled{*this};
             if (port < 0 || port > 65535) throw std::invalid_argument("port " + std::to_string(port) + " is out of range");
             tcp::resolver resolver(socket.get_executor());
             const std::string service = std::to_string(port);
@@ -77,6 +89,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
             socket.async_connect(endpoint, [self = shared_from_this(), host, port](const asio::error_code& ec) {
                 self->completed(ec, host, port);
             });
+            settled.begun = true;
         } catch (const std::exception& e) {
             Log("SocketNative.connect " + host + ":" + std::to_string(port) + " failed: " + e.what());
         }
@@ -85,6 +98,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
     void completed(const asio::error_code& ec, const std::string& host, int port) {
         {
             std::lock_guard lock(mutex);
+            connecting = false;
             if (closed) return;  // closed or replaced meanwhile: nothing to report
             if (!ec) {
                 connected = true;
@@ -97,7 +111,10 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
 
     // I/O thread: frames go out in order, one write in flight at a time.
     void write(BytesPtr frame) {
-        if (shut) return;
+        if (shut) {
+            --unsent;
+            return;
+        }
         outgoing.push_back(std::move(frame));
         if (outgoing.size() == 1) writeNext();
     }
@@ -105,10 +122,12 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
         asio::async_write(socket, asio::buffer(*outgoing.front()), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
             // A failed send is not reported; the frames behind it are dropped with it.
             if (ec || self->outgoing.empty()) {
+                self->unsent -= int(self->outgoing.size());
                 self->outgoing.clear();
                 return;
             }
             self->outgoing.pop_front();
+            --self->unsent;
             if (!self->outgoing.empty()) self->writeNext();
         });
     }
@@ -120,6 +139,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
             closed = true;
             connected = false;
             isSuccessCallBack = false;
+            connecting = false;
         }
         asio::post(socket.get_executor(), [self = shared_from_this()] {
             asio::error_code ignored;
@@ -160,9 +180,12 @@ struct SocketNative::ReceiveRun {
     }
 };
 
-SocketNative::SocketNative() = default;
+SocketNative::SocketNative() {
+    virtualClockWait_ = VellumEngine::VirtualClockWaits::Add([this] { return busy(); });
+}
 
 SocketNative::~SocketNative() {
+    VellumEngine::VirtualClockWaits::Remove(virtualClockWait_);
     thread_.reset();
     if (auto conn = connection()) conn->close();
 }
@@ -183,6 +206,7 @@ void SocketNative::connect(const std::string& ip, int port) {
         old = std::exchange(socket_, conn);
     }
     if (old) old->close();
+    conn->connecting = true;
     asio::post(IoService::Context(), [conn, ip, port, useDns = isUseDns] { conn->start(ip, port, useDns); });
 }
 
@@ -210,7 +234,9 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
             std::span<std::uint8_t> space = conn->frames.space();
             ssize_t n = ::recv(fd, space.data(), space.size(), MSG_DONTWAIT);
             if (n > 0) {
-                if (BytesPtr body = conn->frames.commit(std::size_t(n))) enqueue(std::move(body));
+                BytesPtr body = conn->frames.commit(std::size_t(n));
+                if (body) enqueue(std::move(body));
+                conn->midFrame = conn->frames.midFrame();
             } else if (n == 0) {
                 conn->connected = false;  // the peer closed; the scripts notice through isConnect
             } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -222,6 +248,7 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
             }
         } catch (const CorruptStreamError& e) {
             Log(std::string("监听收包错误ERROR：") + e.what());
+            conn->midFrame = false;
             conn->shutdownNow();
         } catch (const std::exception& e) {
             Log(std::string("监听收包错误ERROR：") + e.what());
@@ -279,6 +306,7 @@ void SocketNative::send(const BytesPtr& data) {
     auto frame = std::make_shared<VellumEngine::Bytes>(FrameAssembler::kHeaderLen + data->size());
     le::Store(frame->data(), std::int16_t(data->size()));
     std::memcpy(frame->data() + FrameAssembler::kHeaderLen, data->data(), data->size());
+    ++conn->unsent;
     asio::post(IoService::Context(), [conn = std::move(conn), frame = BytesPtr(std::move(frame))]() mutable {
         conn->write(std::move(frame));
     });
@@ -292,6 +320,19 @@ void SocketNative::close() {
     }
     if (auto conn = connection()) conn->close();
     ReportStatus(kStatusClosed);
+}
+
+bool SocketNative::busy() const {
+    auto conn = connection();
+    if (!conn) return false;
+    if (conn->connecting) return true;
+    if (!conn->connected) return false;
+    if (conn->unsent > 0) return true;
+    if (!thread_) return false;  // nobody reads yet: what has come waits for the scripts
+    if (conn->midFrame) return true;
+    int readable = 0;
+    const int fd = conn->fd;
+    return fd >= 0 && ::ioctl(fd, FIONREAD, &readable) == 0 && readable > 0;
 }
 
 bool SocketNative::isConnect() const {

@@ -361,6 +361,100 @@ end
         server.close()
 
 
+class FrameServer:
+    """A game server on the loopback interface: answers each frame (2-byte little-endian
+    length, then the body) with "pong" and a long body, written in pieces with pauses."""
+
+    def __init__(self, reply_bytes, pieces, pause):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(1)
+        self.port = self.sock.getsockname()[1]
+        self.reply = b"pong" + b"x" * (reply_bytes - 4)
+        self.pieces, self.pause = pieces, pause
+        self.received = []
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _read(self, conn, n):
+        data = b""
+        while len(data) < n:
+            chunk = conn.recv(n - len(data))
+            if not chunk:
+                raise EOFError
+            data += chunk
+        return data
+
+    def _serve(self):
+        try:
+            conn, _ = self.sock.accept()
+            conn.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            while True:
+                length = int.from_bytes(self._read(conn, 2), "little", signed=True)
+                self.received.append(self._read(conn, length))
+                frame = len(self.reply).to_bytes(2, "little", signed=True) + self.reply
+                step = -(-len(frame) // self.pieces)
+                for at in range(0, len(frame), step):
+                    conn.sendall(frame[at:at + step])
+                    time.sleep(self.pause)
+        except (EOFError, OSError):
+            pass
+
+    def close(self):
+        self.sock.close()
+
+
+def scenario_socket_frame_budget(tmp):
+    """On the virtual clock a loopback connect completes in the next frame, and a body
+    that has begun to arrive is delivered whole in one frame, however slowly the rest of
+    it comes: a socket test is a frame budget."""
+    server = FrameServer(reply_bytes=20000, pieces=40, pause=0.01)  # 0.4 s on the wire
+    game = """
+local hub = GameLib.hostLua.HostLuaDelegate.initstance
+local sock = GameLib.socket.SocketNative.New()
+local frame, connectedAt, repliedAt, reply = 0
+function Start()
+    hub:setLuaToHostSocketStatusCallBack(function(status)
+        if status ~= 1 then return end
+        connectedAt = frame
+        local b = GameLib.socket.ByteArray.New()
+        b:writeString("ping")
+        sock:send(b:getSendBytes())
+    end)
+    hub:setLuaToHostSocketReciveCallBack(function(bytes) reply = bytes; repliedAt = frame end)
+    sock:connect("127.0.0.1", PORT)
+end
+function gameTick()
+    frame = frame + 1
+    sock:handlerRecivePack()
+    if reply then
+        print(string.format("connected in frame %d, reply of %d bytes (%s) in frame %d",
+                            connectedAt, #reply, reply:str():sub(1, 4), repliedAt))
+        sock:close()
+        VellumEngine.Application.Quit(0)
+    elseif frame > 1000 then
+        print(string.format("over budget: connected in frame %s, no reply", tostring(connectedAt)))
+        VellumEngine.Application.Quit(9)
+    end
+end
+""".replace("PORT", str(server.port))
+    try:
+        root = make_game(os.path.join(tmp, "net"), game)
+        code, out = run(["--data", root, "--persistent", os.path.join(tmp, "p"), "--fixed-dt", "0.02"])
+    finally:
+        server.close()
+    check(code == 0, f"exit code {code}: {[line for line in out if 'budget' in line or 'connected' in line]}")
+    line = [line for line in out if "connected in frame" in line][0]
+    found = re.search(r"connected in frame (\d+), reply of (\d+) bytes \((\w+)\) in frame (\d+)", line)
+    check(found, f"unexpected report: {line}")
+    connected, size, head, replied = int(found[1]), int(found[2]), found[3], int(found[4])
+    check(connected == 1, f"the connect took {connected} frames, not one")
+    check(size == 20000 and head == "pong", f"the reply came wrong: {size} bytes starting {head!r}")
+    # The request leaves in the frame it is sent; from the reply's first bytes on, the rest
+    # (0.4 s of pauses on the wire) is waited for: a few frames, not thousands.
+    check(replied - connected <= 50, f"the reply took {replied - connected} frames")
+    check(server.received and server.received[0].endswith(b"ping"), f"the server got {server.received}")
+
+
 def scenario_stale_packing(tmp):
     """A run killed while packing leaves NAME.apk.XXXXXX behind: the next start removes it,
     but not one that a player may be writing right now."""
