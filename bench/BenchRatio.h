@@ -27,7 +27,8 @@ private:
     std::map<std::string, double> times_;
 };
 
-// pairs: {measured, baseline, limit}; limit 0 means "report only".
+// pairs: {measured, baseline, limit}; limit 0 means "report only". A ratio over its limit
+// is marked OVER and the program exits with 1.
 struct Ratio {
     std::string measured, baseline;
     double limit;
@@ -38,14 +39,18 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%-48s %-40s %8s %8s\n", "measured", "baseline", "ratio", "limit");
+    int over = 0;
     for (const Ratio& r : ratios) {
         double m = reporter.Time(r.measured), b = reporter.Time(r.baseline);
         if (m <= 0 || b <= 0) continue;
-        std::printf("%-48s %-40s %8.2f %8s\n", r.measured.c_str(), r.baseline.c_str(), m / b,
-                    r.limit > 0 ? std::to_string(r.limit).substr(0, 4).c_str() : "-");
+        const bool isOver = r.limit > 0 && m / b > r.limit;
+        over += isOver;
+        std::printf("%-48s %-40s %8.2f %8s%s\n", r.measured.c_str(), r.baseline.c_str(), m / b,
+                    r.limit > 0 ? std::to_string(r.limit).substr(0, 4).c_str() : "-", isOver ? "  OVER" : "");
     }
     benchmark::Shutdown();
-    return 0;
+    if (over) std::printf("%d ratio(s) over their limit\n", over);
+    return over ? 1 : 0;
 }
 
 }  // namespace QuillBench

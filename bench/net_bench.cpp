@@ -295,7 +295,11 @@ void BM_Throughput_RawBlockingRead(benchmark::State& state) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(std::uint16_t(server.port()));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        state.SkipWithError("the raw client could not connect");
+        return;
+    }
     int size = GameLib::socket::SocketNative::kSocketBufferBytes;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     server.Accept();
@@ -311,15 +315,22 @@ void BM_Throughput_RawBlockingRead(benchmark::State& state) {
     long frames = 0;
     for (auto _ : state) {
         std::thread writer([&] { server.Write(stream); });
-        for (int i = 0; i < kFramesPerRun; ++i) {
+        bool whole = true;
+        for (int i = 0; i < kFramesPerRun && whole; ++i) {
             std::int16_t len;
-            if (!readAll(&len, 2)) break;
+            whole = readAll(&len, 2) && len >= 0;
+            if (!whole) break;
             std::vector<std::uint8_t> body(static_cast<size_t>(len));
-            if (!readAll(body.data(), body.size())) break;
+            whole = readAll(body.data(), body.size());
             benchmark::DoNotOptimize(body.data());
-            ++frames;
+            frames += whole;
         }
+        if (!whole) ::shutdown(fd, SHUT_RDWR);  // the writer must not wait on a reader that stopped
         writer.join();
+        if (!whole) {
+            state.SkipWithError("the raw read ended before the stream did");
+            break;
+        }
     }
     ::close(fd);
     state.counters["frames/s"] = benchmark::Counter(double(kFramesPerRun), benchmark::Counter::kIsIterationInvariantRate);
@@ -390,9 +401,14 @@ void BM_Latency_RawBlockingRead(benchmark::State& state) {
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(std::uint16_t(server.port()));
-    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        state.SkipWithError("the raw client could not connect");
+        return;
+    }
     server.Accept();
     std::vector<double> us;
+    bool whole = true;
     for (auto _ : state) {
         auto next = Clock::now();
         std::thread pacer([&] {
@@ -401,7 +417,7 @@ void BM_Latency_RawBlockingRead(benchmark::State& state) {
                 server.Write(StampedFrame());
             }
         });
-        for (int i = 0; i < kLatencySamples; ++i) {
+        for (int i = 0; i < kLatencySamples && whole; ++i) {
             std::uint8_t f[10];
             size_t got = 0;
             while (got < sizeof f) {
@@ -409,13 +425,20 @@ void BM_Latency_RawBlockingRead(benchmark::State& state) {
                 if (r <= 0) break;
                 got += size_t(r);
             }
+            whole = got == sizeof f;
+            if (!whole) break;
             std::int64_t t;
             std::memcpy(&t, f + 2, 8);
             us.push_back((NowNs() - double(t)) / 1000.0);
         }
         pacer.join();
+        if (!whole) {
+            state.SkipWithError("the raw read ended before the stamped frames did");
+            break;
+        }
     }
     ::close(fd);
+    if (!whole) return;
     state.counters["median_us"] = gFigures["raw latency median"] = Percentile(us, 0.5);
     state.counters["p99_us"] = gFigures["raw latency p99"] = Percentile(us, 0.99);
 }

@@ -13,6 +13,42 @@ namespace {
 void RequireUtf8(const std::string& s) {
     if (!GameLib::socket::utf8::IsValid(reinterpret_cast<const std::uint8_t*>(s.data()), s.size())) std::abort();
 }
+
+// An independent repair to compare with: the table of well-formed UTF-8 byte sequences
+// (first byte, then the range allowed for the second; later bytes 80..BF), and one U+FFFD
+// for each maximal subpart of an ill-formed sequence.
+std::string ReferenceRepair(const std::uint8_t* p, std::size_t n) {
+    struct Lead { std::uint8_t first, last; int length; std::uint8_t secondLow, secondHigh; };
+    static const Lead leads[] = {{0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
+                                 {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
+                                 {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F}};
+    const char* replacement = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            out += char(p[i++]);
+            continue;
+        }
+        const Lead* lead = nullptr;
+        for (const Lead& l : leads)
+            if (p[i] >= l.first && p[i] <= l.last) lead = &l;
+        if (!lead) {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        std::size_t j = 1;
+        for (; j < std::size_t(lead->length) && i + j < n; ++j) {
+            const std::uint8_t low = j == 1 ? lead->secondLow : 0x80, high = j == 1 ? lead->secondHigh : 0xBF;
+            if (p[i + j] < low || p[i + j] > high) break;
+        }
+        if (j == std::size_t(lead->length)) out.append(reinterpret_cast<const char*>(p + i), j);
+        else out += replacement;
+        i += j;
+    }
+    return out;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     GameLib::socket::ByteArray r;
     r.loadBytes(w.getSendBytes());
-    if (r.readString() != GameLib::socket::utf8::Decode(payload->data(), payload->size())) std::abort();
+    if (r.readString() != ReferenceRepair(payload->data(), payload->size())) std::abort();
     return 0;
 }

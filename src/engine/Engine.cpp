@@ -8,6 +8,7 @@
 #include "engine/Console.h"
 #include "engine/GUI.h"
 #include "engine/GameObject.h"
+#include "engine/Guard.h"
 #include "engine/Input.h"
 #include "engine/MessageQueue.h"
 #include "engine/Resources.h"
@@ -42,16 +43,6 @@ Engine& Engine::Instance() {
 }
 
 Engine::Engine() { lastFrameStart_ = nextFrameDue_ = std::chrono::steady_clock::now(); }
-
-void Engine::Guard(const char* what, const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        Console::Write(LogType::Exception, e.what(), what);
-    } catch (...) {
-        Console::Write(LogType::Exception, "unknown failure", what);
-    }
-}
 
 // ---- world ----
 
@@ -152,11 +143,7 @@ void Engine::DestroyNow(Object* object) {
         for (GameObject* g : doomed) {
             auto components = g->components_;  // OnDestroy may add or remove components
             for (const auto& c : components) {
-                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed()) {
-                    Guard("OnDestroy", [b] { b->OnDestroy(); });
-                    StopRoutines(b);
-                    CancelInvoke(b, nullptr);
-                }
+                if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed()) DestroyBehaviour(b);
             }
         }
         for (GameObject* g : doomed) {
@@ -169,11 +156,7 @@ void Engine::DestroyNow(Object* object) {
             g->transform()->parent_ = nullptr;
         }
     } else if (auto* c = dynamic_cast<Component*>(object)) {
-        if (auto* b = dynamic_cast<Behaviour*>(c)) {
-            Guard("OnDestroy", [b] { b->OnDestroy(); });
-            StopRoutines(b);
-            CancelInvoke(b, nullptr);
-        }
+        if (auto* b = dynamic_cast<Behaviour*>(c)) DestroyBehaviour(b);
         c->destroyed_ = true;
         if (GameObject* owner = c->gameObject()) {
             // Kept until the world's lists have dropped it.
@@ -183,6 +166,11 @@ void Engine::DestroyNow(Object* object) {
     } else {
         object->destroyed_ = true;
     }
+}
+
+void Engine::DestroyBehaviour(Behaviour* behaviour) {
+    Guard("OnDestroy", [behaviour] { behaviour->OnDestroy(); });
+    scheduler_.Forget(behaviour);
 }
 
 void Engine::CompactWorld() {
@@ -214,119 +202,7 @@ void Engine::DestroyPending(bool all) {
     }
 }
 
-// ---- routines ----
-
-void Engine::StartRoutine(Behaviour* owner, Routine routine) {
-    Routine::Handle h = routine.Release();
-    if (!h) return;
-    if (!owner || owner->IsDestroyed()) {
-        h.destroy();
-        return;
-    }
-    auto entry = std::make_shared<RoutineEntry>();
-    entry->owner = owner;
-    entry->handle = h;
-    routines_.push_back(entry);
-    Step(entry);
-}
-
-void Engine::Step(const std::shared_ptr<RoutineEntry>& entry) {
-    Routine::Handle h = entry->handle;
-    h.promise().wait = {};
-    entry->running = true;
-    h.resume();
-    entry->running = false;
-    if (h.promise().error) {
-        try {
-            std::rethrow_exception(h.promise().error);
-        } catch (const std::exception& e) {
-            Console::Write(LogType::Exception, e.what(), "a routine of " + entry->owner->name());
-        } catch (...) {
-            Console::Write(LogType::Exception, "unknown failure", "a routine of " + entry->owner->name());
-        }
-    }
-    if (entry->killed || h.done()) {
-        h.destroy();
-        entry->handle = {};
-    }
-}
-
-void Engine::StopRoutines(Behaviour* owner) {
-    for (auto& e : routines_) {
-        if (e->owner != owner || !e->handle) continue;
-        if (e->running) {
-            e->killed = true;  // destroyed once it suspends
-        } else {
-            e->handle.destroy();
-            e->handle = {};
-        }
-    }
-}
-
-size_t Engine::RoutineCount() const {
-    return size_t(std::count_if(routines_.begin(), routines_.end(), [](const std::shared_ptr<RoutineEntry>& e) { return bool(e->handle); }));
-}
-
-void Engine::CompactRoutines() {
-    routines_.erase(std::remove_if(routines_.begin(), routines_.end(),
-                                   [](const std::shared_ptr<RoutineEntry>& e) { return !e->handle; }),
-                    routines_.end());
-}
-
-void Engine::ResumeRoutines(bool endOfFrame) {
-    size_t count = routines_.size();
-    for (size_t i = 0; i < count && i < routines_.size(); ++i) {
-        auto entry = routines_[i];
-        if (!entry->handle || entry->running) continue;
-        const RoutineWait& w = entry->handle.promise().wait;
-        bool ready = false;
-        using Kind = RoutineWait::Kind;
-        if (endOfFrame) {
-            ready = w.kind == Kind::EndOfFrame && frame_ >= w.frame;
-        } else if (frame_ > w.frame) {
-            switch (w.kind) {
-                case Kind::NextFrame: ready = true; break;
-                case Kind::Seconds: ready = Time::time() >= w.until; break;
-                case Kind::UrlLoad: ready = !w.load || w.load->isDone() || w.load->isDisposed(); break;
-                default: break;
-            }
-        }
-        if (ready) Step(entry);
-    }
-    CompactRoutines();
-}
-
-// ---- delayed calls ----
-
-void Engine::Invoke(Behaviour* owner, const std::string& name, float delaySeconds, std::function<void()> call) {
-    delayed_.push_back({owner, name, Time::time() + std::max(0.0f, delaySeconds), std::move(call)});
-}
-
-void Engine::CancelInvoke(Behaviour* owner, const std::string* name) {
-    for (auto& d : delayed_)
-        if (d.owner == owner && (!name || d.name == *name)) d.owner = nullptr;
-}
-
-bool Engine::IsInvoking(const Behaviour* owner, const std::string& name) const {
-    return std::any_of(delayed_.begin(), delayed_.end(), [&](const DelayedCall& d) { return d.owner == owner && d.name == name; });
-}
-
-void Engine::RunDelayedCalls() {
-    double now = Time::time();
-    size_t count = delayed_.size();
-    for (size_t i = 0; i < count; ++i) {
-        if (!delayed_[i].owner || delayed_[i].due > now) continue;
-        Behaviour* owner = delayed_[i].owner;
-        auto call = std::move(delayed_[i].call);
-        delayed_[i].owner = nullptr;
-        if (owner->IsDestroyed()) continue;
-        Guard("a delayed call", call);
-    }
-    delayed_.erase(std::remove_if(delayed_.begin(), delayed_.end(), [](const DelayedCall& d) { return !d.owner; }),
-                   delayed_.end());
-}
-
-// ---- frames ----
+// ---- frame time, start and behaviour events ----
 
 void Engine::UseVirtualClock(double frameSeconds) {
     virtualFrameSeconds_ = frameSeconds > 0 ? frameSeconds : 0;
@@ -403,8 +279,39 @@ void Engine::SwitchScene() {
     Guard("a scene builder", builder);
 }
 
+// ---- the frame ----
+
+// What a frame does, in order. A subsystem adds its phase here, at the place where it
+// belongs, as a member function of a few lines that hands over to the subsystem.
+const Engine::Phase Engine::kFramePhases[] = {
+    {"frame time", &Engine::BeginFrameTime},                   // delta time, frame count
+    {"main-thread deliveries", &Engine::DeliverMainThreadWork},  // URL loads, worker messages, console handlers
+    {"input and event system", &Engine::InputAndEvents},       // keys; the UI event system's pointer events
+    {"start", &Engine::StartPending},                          // Start of behaviours new since the last frame
+    {"fixed steps", &Engine::FixedSteps},                      // FixedUpdate; physics steps in each, its events after it
+    {"start after fixed steps", &Engine::StartPending},        // behaviours added by the fixed steps
+    {"update", &Engine::UpdateStep},
+    {"routines and delayed calls", &Engine::RoutinesAndDelayedCalls},
+    {"late update", &Engine::LateUpdateStep},
+    {"rendering", &Engine::Rendering},                         // cameras by depth with their image hooks, canvases
+    {"GUI", &Engine::GUIStep},                                 // immediate-mode GUI (the FPS label)
+    {"end of frame", &Engine::EndOfFrame},                     // routines waiting for the end of the frame
+    {"destruction", &Engine::DestroyDue},                      // deferred and delayed Destroy
+    {"scene switch", &Engine::SwitchScene},                    // a LoadScene of this frame
+};
+
+std::span<const Engine::Phase> Engine::FramePhases() { return kFramePhases; }
+
 bool Engine::RunFrame() {
-    BeginFrameTime();
+    for (const Phase& phase : kFramePhases) {
+        currentPhase_ = phase.name;
+        (this->*phase.run)();
+    }
+    currentPhase_ = nullptr;
+    return !Application::quitRequested();
+}
+
+void Engine::DeliverMainThreadWork() {
     if (virtualFrameSeconds_ > 0) {
         UrlLoader::Instance().WaitAllFinished(kVirtualClockLoadWaitMs);
         VirtualClockWaits::WaitUntilIdle(kVirtualClockWorkWait);
@@ -412,37 +319,47 @@ bool Engine::RunFrame() {
     UrlLoader::Instance().DeliverCompleted();
     MessageQueue::Deliver();
     Console::DispatchMainThread();
-    Input::BeginFrame();
+}
 
-    StartPending();
+void Engine::InputAndEvents() {
+    Input::BeginFrame();
+    // The UI event system turns pointer input into UI events here.
+}
+
+void Engine::FixedSteps() {
     Time::State& t = Time::state();
     fixedAccumulator_ += t.deltaTime;
     for (int steps = 0; fixedAccumulator_ + 1e-6 >= t.fixedDeltaTime && steps < kMaxFixedStepsPerFrame; ++steps) {
         fixedAccumulator_ -= t.fixedDeltaTime;
         t.inFixedStep = true;
         ForEachBehaviour(&Behaviour::FixedUpdate);
+        // The physics world steps here; its collision and trigger events go out after the step.
         t.inFixedStep = false;
     }
     if (fixedAccumulator_ > t.fixedDeltaTime) fixedAccumulator_ = 0;  // dropped steps are not made up
+}
 
-    StartPending();
-    ForEachBehaviour(&Behaviour::Update);
-    ResumeRoutines(false);
-    RunDelayedCalls();
-    ForEachBehaviour(&Behaviour::LateUpdate);
+void Engine::UpdateStep() { ForEachBehaviour(&Behaviour::Update); }
 
+void Engine::RoutinesAndDelayedCalls() {
+    scheduler_.ResumeRoutines(frame_, Time::time(), false);
+    scheduler_.RunDelayedCalls(Time::time());
+}
+
+void Engine::LateUpdateStep() { ForEachBehaviour(&Behaviour::LateUpdate); }
+
+void Engine::Rendering() {
+    // The renderer draws here: cameras by depth, each followed by its image hook, then the
+    // UI canvases; renderers entering or leaving every camera's view get their events.
+}
+
+void Engine::GUIStep() {
     GUI::BeginPass();
     ForEachBehaviour(&Behaviour::OnGUI);
     GUI::EndPass();
-
-    inEndOfFrame_ = true;
-    ResumeRoutines(true);
-    inEndOfFrame_ = false;
-
-    DestroyPending(false);
-    SwitchScene();
-    return !Application::quitRequested();
 }
+
+void Engine::EndOfFrame() { scheduler_.ResumeRoutines(frame_, Time::time(), true); }
 
 void Engine::Pace() {
     if (virtualFrameSeconds_ > 0) return;
@@ -469,13 +386,7 @@ int Engine::Run(long long maxFrames) {
 }
 
 void Engine::Reset() {
-    for (auto& e : routines_)
-        if (e->handle && !e->running) {
-            e->handle.destroy();
-            e->handle = {};
-        }
-    routines_.clear();
-    delayed_.clear();
+    scheduler_.Clear();
     auto roots = objects_;
     for (const auto& go : roots)
         if (!go->IsDestroyed() && !go->transform()->parent()) DestroyNow(go.get());

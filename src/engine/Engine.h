@@ -2,11 +2,12 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/Routine.h"
+#include "engine/Scheduler.h"
 
 namespace VellumEngine {
 
@@ -15,9 +16,9 @@ class Component;
 class GameObject;
 class Object;
 
-// The engine's world and frame loop. Per frame: fixed steps, update, routines, delayed
-// calls, late update, rendering, GUI, end-of-frame routines, deferred destruction, scene
-// switch, then pacing to the target frame rate (or the vertical sync count).
+// The engine's world and frame loop. A frame runs the phases of FramePhases() in order
+// (see kFramePhases in Engine.cpp), then paces to the target frame rate (or the vertical
+// sync count).
 class Engine {
 public:
     static Engine& Instance();
@@ -47,13 +48,9 @@ public:
     GameObject* Instantiate(Object* original);
     void RegisterBehaviour(Behaviour* behaviour);
 
-    // Routines and delayed calls.
-    void StartRoutine(Behaviour* owner, Routine routine);
-    void StopRoutines(Behaviour* owner);
-    void Invoke(Behaviour* owner, const std::string& name, float delaySeconds, std::function<void()> call);
-    void CancelInvoke(Behaviour* owner, const std::string* name);
-    bool IsInvoking(const Behaviour* owner, const std::string& name) const;
-    size_t RoutineCount() const;  // routines still running
+    // Routines and delayed calls of the behaviours.
+    Scheduler& scheduler() { return scheduler_; }
+    size_t RoutineCount() const { return scheduler_.RoutineCount(); }  // routines still running
 
     // Scenes.
     void RequestScene(std::string name);
@@ -63,36 +60,42 @@ public:
 
     long long frame() const { return frame_; }
 
+    // One step of the frame. The phase list is the one place that says what a frame does.
+    struct Phase {
+        const char* name;
+        void (Engine::*run)();
+    };
+    static std::span<const Phase> FramePhases();
+    // The phase running now (null between frames).
+    const char* currentPhase() const { return currentPhase_; }
+
 private:
-    struct RoutineEntry;
     Engine();
+    // The phases, in frame order.
     void BeginFrameTime();
+    void DeliverMainThreadWork();
+    void InputAndEvents();
     void StartPending();
+    void FixedSteps();
+    void UpdateStep();
+    void RoutinesAndDelayedCalls();
+    void LateUpdateStep();
+    void Rendering();
+    void GUIStep();
+    void EndOfFrame();
+    void DestroyDue() { DestroyPending(false); }
+    void SwitchScene();
+
     void ForEachBehaviour(void (Behaviour::*event)());
-    void ResumeRoutines(bool endOfFrame);
-    void Step(const std::shared_ptr<RoutineEntry>& entry);
-    void CompactRoutines();
-    void RunDelayedCalls();
     void DestroyPending(bool all);
     // Destroys now; the world's lists drop the destroyed entries at the next CompactWorld.
     void DestroyNow(Object* object);
+    void DestroyBehaviour(Behaviour* behaviour);
     void CompactWorld();
-    void SwitchScene();
     void Pace();
-    void Guard(const char* what, const std::function<void()>& call);
 
-    struct RoutineEntry {
-        Behaviour* owner;
-        Routine::Handle handle;
-        bool running = false;
-        bool killed = false;
-    };
-    struct DelayedCall {
-        Behaviour* owner;
-        std::string name;
-        double due;
-        std::function<void()> call;
-    };
+    static const Phase kFramePhases[];
+
     struct PendingDestroy {
         std::weak_ptr<Object> object;
         double due;
@@ -101,12 +104,10 @@ private:
     std::vector<std::shared_ptr<GameObject>> objects_;
     std::vector<Behaviour*> behaviours_;
     std::vector<std::shared_ptr<Component>> graveyard_;  // destroyed components, until compaction
-    std::vector<std::shared_ptr<RoutineEntry>> routines_;
-    std::vector<DelayedCall> delayed_;
+    Scheduler scheduler_;
     std::vector<PendingDestroy> destroyQueue_;
     std::string activeScene_, pendingScene_;
-    bool inEndOfFrame_ = false;
-    bool inFixedStep_ = false;
+    const char* currentPhase_ = nullptr;
     long long frame_ = 0;
     double virtualFrameSeconds_ = 0;
     double fixedAccumulator_ = 0;

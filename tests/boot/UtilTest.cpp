@@ -94,6 +94,7 @@ TEST_F(UtilTest, Conversions) {
     using C = Util::Convertible;
     EXPECT_FLOAT_EQ(Util::Float(C(0.125)), 0.12f);  // an exact half goes to the even neighbour
     EXPECT_FLOAT_EQ(Util::Float(C(2.345)), 2.35f);  // its 32-bit value lies above the midpoint
+    EXPECT_FLOAT_EQ(Util::Float(C(0.025)), 0.03f);  // 0.025 * 100 is 2.5 in 64 bits, 2.50000004 in 32
     EXPECT_FLOAT_EQ(Util::Float(C(std::string("1.005"))), 1.0f);
     EXPECT_FLOAT_EQ(Util::Float(C()), 0.0f);
     EXPECT_EQ(Util::Int(C(2.5)), 2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,4 +160,52 @@ TEST_F(FrameLoopTest, PauseAndQuit) {
     Application::Quit(7);
     EXPECT_EQ(Engine::Instance().Run(100), 7);
     EXPECT_EQ(Time::frameCount(), 1);
+}
+
+namespace {
+// Writes the engine's current phase for every event it receives.
+class PhaseRecorder : public Behaviour {
+public:
+    void Note(const char* event) { journal.push_back(std::string(event) + "@" + (Engine::Instance().currentPhase() ? Engine::Instance().currentPhase() : "-")); }
+    void Start() override { Note("Start"); }
+    void FixedUpdate() override { Note("Fixed"); }
+    void Update() override { Note("Update"); }
+    void LateUpdate() override { Note("Late"); }
+    void OnGUI() override { Note("GUI"); }
+    void OnDestroy() override { Note("Destroy"); }
+};
+
+Routine PhaseNoting(PhaseRecorder* r) {
+    co_await NextFrame{};
+    r->Note("routine");
+    co_await EndOfFrame{};
+    r->Note("endOfFrame");
+}
+}  // namespace
+
+TEST_F(FrameLoopTest, EveryEventRunsInItsNamedPhase) {
+    SceneManager::Register("Next", [] { journal.push_back(std::string("builder@") + Engine::Instance().currentPhase()); });
+    Engine::Instance().UseVirtualClock(0.02);
+    auto* r = GameObject::Create("a")->AddComponent<PhaseRecorder>();
+    r->StartRoutine(PhaseNoting(r));
+    r->Invoke("later", 0, [r] { r->Note("invoke"); });
+    Frames(1);
+    Object::Destroy(r);
+    SceneManager::LoadScene("Next");
+    Frames(1);
+    EXPECT_EQ(journal, (std::vector<std::string>{
+                           "Start@start", "Fixed@fixed steps", "Update@update", "routine@routines and delayed calls",
+                           "invoke@routines and delayed calls", "Late@late update", "GUI@GUI", "endOfFrame@end of frame",
+                           "Fixed@fixed steps", "Update@update", "Late@late update", "GUI@GUI", "Destroy@destruction",
+                           "builder@scene switch"}));
+    EXPECT_EQ(Engine::Instance().currentPhase(), nullptr);  // between frames
+
+    // The phase list names each phase once, in frame order.
+    std::vector<std::string> names;
+    for (const Engine::Phase& p : Engine::FramePhases()) names.push_back(p.name);
+    auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+    std::vector<const char*> order{"frame time", "input and event system", "fixed steps", "update", "routines and delayed calls",
+                                   "late update", "rendering", "GUI", "end of frame", "destruction", "scene switch"};
+    for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
+    EXPECT_EQ(size_t(at("scene switch")), names.size() - 1);
 }

@@ -153,8 +153,11 @@ TEST_P(CopyRoutes, TheResourceRouteCopiesEveryListedFileOneAFrameThenTheEntryScr
         EXPECT_EQ(appeared[listed[i]] - appeared[listed[i - 1]], framesPerFile) << listed[i];
     // The list lands after the last listed file; the entry scripts after the list.
     EXPECT_GE(appeared["files.txt"], appeared[listed.back()]);
-    // The entry scripts follow the list after a pause of 0.1 s (three frames of 1/30 s).
-    EXPECT_GE(appeared["gamelua/Game.lua"] - appeared["files.txt"], 3);
+    // The entry scripts follow the list after a pause of 0.1 s: three frames of 1/30 s, a
+    // fourth when the wait ends just past a frame boundary.
+    const int pause = appeared["gamelua/Game.lua"] - appeared["files.txt"];
+    EXPECT_GE(pause, 3);
+    EXPECT_LE(pause, 4);
     for (const char* name : Quillbase::GameManager::kEntryScripts) EXPECT_GT(appeared[name], appeared["files.txt"]) << name;
 
     for (const std::string& name : listed) EXPECT_EQ(ReadData(name), ReadFile(ContentFolder() + "/" + name)) << name;

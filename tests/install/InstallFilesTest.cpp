@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -42,8 +43,22 @@ TEST(StagedFileTest, TheTargetChangesOnlyWhenTheFileIsComplete) {
     }  // abandoned: the temporary goes, the target stays
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_FALSE(fs::exists(StagedFile::TemporaryNameOf(target)));
-    StagedFile::WriteWhole(target, "new bytes", 9);
+    {
+        StagedFile file(target);
+        file.Write("new bytes", 9);
+        struct stat staged {};
+        ASSERT_EQ(stat(StagedFile::TemporaryNameOf(target).c_str(), &staged), 0);
+        file.Commit();
+        struct stat placed {};
+        ASSERT_EQ(stat(target.c_str(), &placed), 0);
+        // The staged file itself becomes the target (a rename, never a copy), so no reader
+        // can see a target that is only partly written.
+        EXPECT_EQ(placed.st_ino, staged.st_ino);
+        EXPECT_EQ(placed.st_dev, staged.st_dev);
+    }
     EXPECT_EQ(ReadFile(target), "new bytes");
+    StagedFile::WriteWhole(target, "whole", 5);
+    EXPECT_EQ(ReadFile(target), "whole");
     EXPECT_FALSE(fs::exists(StagedFile::TemporaryNameOf(target)));
     EXPECT_THROW(StagedFile(dir / "no/such/folder/x"), std::runtime_error);
     fs::create_directories(dir / "folder");

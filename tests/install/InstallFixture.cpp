@@ -186,7 +186,8 @@ Quillbase::GameManager* InstallFixture::Reboot() {
 }
 
 void InstallFixture::RunInstallation(int maxFrames) {
-    FramesUntil([] { return VellumEngine::Engine::Instance().RoutineCount() == 0; }, maxFrames);
+    ASSERT_TRUE(FramesUntil([] { return VellumEngine::Engine::Instance().RoutineCount() == 0; }, maxFrames))
+        << "the installation's routines still run after " << maxFrames << " frames";
 }
 
 bool InstallFixture::ScriptsStarted() const {

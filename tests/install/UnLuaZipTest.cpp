@@ -84,16 +84,18 @@ TEST_F(UnLuaZipTest, ArchivesThatCannotBeReadThrowNamingThem) {
     EXPECT_FALSE(fs::exists(dir_ / "out") && !fs::is_empty(dir_ / "out"));
 }
 
-TEST(ArchiveUnpackerTest, ReadsInPiecesOf2048Bytes) {
-    EXPECT_EQ(Quillbase::ArchiveUnpacker::kPieceSize, 2048u);
+// Entries of exactly one piece, of several pieces and a byte, and of none come out whole:
+// the piece loop neither drops the tail nor repeats a piece.
+TEST(ArchiveUnpackerTest, EntriesAroundThePieceSizeComeOutWhole) {
+    const size_t piece = Quillbase::ArchiveUnpacker::kPieceSize;
     TempDir dir;
     std::string data;
-    for (int i = 0; i < 2048 * 3 + 1; ++i) data += char(i % 251);
-    MakeZip(dir / "p.zip", {{"exact.bin", data.substr(0, 2048)}, {"odd.bin", data}, {"empty.bin", ""}});
+    for (size_t i = 0; i < piece * 3 + 1; ++i) data += char(i % 251);
+    MakeZip(dir / "p.zip", {{"exact.bin", data.substr(0, piece)}, {"odd.bin", data}, {"empty.bin", ""}});
     int calls = 0;
     Quillbase::ArchiveUnpacker::Unpack(dir / "p.zip", dir.str() + "/", "", [&] { ++calls; });
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(ReadFile(dir / "exact.bin"), data.substr(0, 2048));
+    EXPECT_EQ(ReadFile(dir / "exact.bin"), data.substr(0, piece));
     EXPECT_EQ(ReadFile(dir / "odd.bin"), data);
     EXPECT_EQ(ReadFile(dir / "empty.bin"), "");
 }

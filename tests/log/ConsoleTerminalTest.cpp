@@ -41,6 +41,7 @@ struct Scenario {
     const char* name;
     const char* probeArguments;
     const char* driverArguments;
+    const char* keyCheck;  // the check that is this scenario's point; it must be reported as passed
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name << " (console_probe " << s.probeArguments << ")"; }
@@ -51,16 +52,24 @@ TEST_P(ConsoleTerminalTest, BehavesAsAPersonExpectsInARealTerminal) {
     ASSERT_TRUE(fs::exists(ProbePath())) << "build the console_probe tool first (make console_probe)";
     std::string report;
     EXPECT_EQ(RunScenario(GetParam().name, GetParam().probeArguments, GetParam().driverArguments, report), 0) << report;
-    EXPECT_NE(report.find("PASS"), std::string::npos) << report;
+    // The driver ends with "<scenario>: ok" only when every one of its checks passed.
+    const std::string summary = std::string("\n") + GetParam().name + ": ok\n";
+    EXPECT_NE(("\n" + report).find(summary), std::string::npos) << report;
+    EXPECT_EQ(report.find("FAIL "), std::string::npos) << report;
+    EXPECT_NE(report.find(std::string("PASS ") + GetParam().keyCheck + "\n"), std::string::npos) << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, ConsoleTerminalTest,
-    ::testing::Values(Scenario{"session", "--samples --quit-when-closed --seconds 60", "--samples"},
-                      Scenario{"interrupt", "--seconds 60", ""},
-                      Scenario{"ends_open", "--exit-open-after 20 --seconds 60", ""},
-                      Scenario{"toggle", "--toggle-file {toggle} --seconds 60", ""},
-                      Scenario{"no_terminal", "--seconds 60", ""}),
+    ::testing::Values(Scenario{"session", "--samples --quit-when-closed --seconds 60", "--samples",
+                               "Exit closes the console: the terminal is back in its line mode with echo"},
+                      Scenario{"interrupt", "--seconds 60", "", "exit code 130"},
+                      Scenario{"ends_open", "--exit-open-after 20 --seconds 60", "",
+                               "the terminal is back in its line mode with echo after the program"},
+                      Scenario{"toggle", "--toggle-file {toggle} --seconds 60", "",
+                               "Tab again reopens the console in raw mode"},
+                      Scenario{"no_terminal", "--seconds 60", "",
+                               "without a terminal the console reports \"Couldn't redirect output:\""}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -70,6 +70,7 @@ bool ParseEntry(std::string_view line, std::string_view level, std::string_view 
 class LogConcurrencyTest : public QuillTest::LogFixture {};
 
 TEST_F(LogConcurrencyTest, EightThreadsAcrossRotationsLoseAndTearNoLine) {
+    SetLocalTime(2024, 5, 1, 23, 59, 59, 0);  // a stopped clock: a run across midnight keeps one day
     GameLog log(LogOutputWay::FILE);
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -79,7 +80,7 @@ TEST_F(LogConcurrencyTest, EightThreadsAcrossRotationsLoseAndTearNoLine) {
     for (auto& thread : threads) thread.join();
     log.close();
 
-    const std::string day = LogWrite::FormatDay(LogWrite::Now());
+    const std::string day = "20240501";
     auto names = FilesIn(logDir());
     ASSERT_GE(names.size(), 2u) << "no rotation happened";
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +24,29 @@ using VellumEngine::RuntimePlatform;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The super-user writes into read-only folders through CAP_DAC_OVERRIDE. Capabilities belong
+// to a thread, so this thread sets it aside for a while and takes it back afterwards.
+class ThreadWithoutPermissionOverride {
+public:
+    ThreadWithoutPermissionOverride() {
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        lowered[0].effective &= ~(1u << CAP_DAC_READ_SEARCH);
+        active_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~ThreadWithoutPermissionOverride() {
+        if (active_) syscall(SYS_capset, &header_, saved_);
+    }
+    ThreadWithoutPermissionOverride(const ThreadWithoutPermissionOverride&) = delete;
+    ThreadWithoutPermissionOverride& operator=(const ThreadWithoutPermissionOverride&) = delete;
+
+private:
+    __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved_[2]{};
+    bool active_ = false;
+};
 
 class LogWriteTest : public QuillTest::LogFixture {
 protected:
@@ -90,9 +115,10 @@ TEST_F(LogWriteTest, ContinuesTheNewestFileOfTheDayAndRotatesOnceItIsFull) {
     };
     const Case cases[] = {
         {"room left", 100, {2, 0}},
-        {"one byte short of the limit", LogWrite::fileMaxSize - 1, {1, 1}},
-        {"exactly at the limit", LogWrite::fileMaxSize, {0, 2}},
-        {"beyond the limit", LogWrite::fileMaxSize + 10, {0, 2}},
+        // The limit is a file format fact (5 MiB), written out so that a changed constant fails here.
+        {"one byte short of the limit", 5242879, {1, 1}},
+        {"exactly at the limit", 5242880, {0, 2}},
+        {"beyond the limit", 5242890, {0, 2}},
     };
     SetLocalTime(2024, 5, 1, 8, 0, 0, 0);
     for (const Case& c : cases) {
@@ -230,15 +256,14 @@ TEST_F(LogWriteTest, FolderOrFileThatCannotBeMadeGivesOneErrorThenConsoleOnly) {
              fs::create_directories(logDir() + "log_" + today + "_1.log");
          }},
     };
-    if (geteuid() != 0) {  // the super-user writes into read-only folders
-        cases.push_back({"read-only folder", [this] {
-                             UseContentRoot(temp_ / "readonly");
-                             fs::create_directories(logDir());
-                             fs::permissions(logDir(), fs::perms::owner_read | fs::perms::owner_exec);
-                         }});
-    }
+    cases.push_back({"read-only folder", [this] {
+                         UseContentRoot(temp_ / "readonly");
+                         fs::create_directories(logDir());
+                         fs::permissions(logDir(), fs::perms::owner_read | fs::perms::owner_exec);
+                     }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ThreadWithoutPermissionOverride asOrdinaryUser;  // so that a super-user meets read-only folders too
         Platform::SetIdentity(RuntimePlatform::WindowsPlayer);
         c.prepare();
         clearMessages();

@@ -6,29 +6,15 @@
 
 #include "NetScriptFixture.h"
 #include "net/ByteArray.h"
+#include "support/TestBytes.h"
 
 using GameLib::socket::ByteArray;
 using VellumEngine::Bytes;
 using VellumEngine::MakeBytes;
+using QuillTest::FromHex;
+using QuillTest::Hex;
 
 namespace {
-
-std::string Hex(const Bytes& b) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < b.size(); ++i) {
-        if (i) out += ' ';
-        out += digits[b[i] >> 4];
-        out += digits[b[i] & 15];
-    }
-    return out;
-}
-
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size() + 1; i += 3) out.push_back(std::uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
 
 ByteArray Loaded(const std::string& hex) {
     ByteArray a;
@@ -89,6 +75,13 @@ TEST(ByteArray, ReadersDecodeTheWireForms) {
         {"int", "FF FF FF FF", [&](ByteArray& a) { return num(a.readInt()); }, "-1", 4},
         {"uint", "FF FF FF FF", [&](ByteArray& a) { return num(a.readUInt()); }, "4294967295", 4},
         {"number -1", "FF FF FF FF FF FF FF FF", [&](ByteArray& a) { return num(a.readNumber()); }, "-1", 8},
+        // Rows whose bytes differ, so that a reader with the wrong byte order fails.
+        {"short little-endian", "01 80", [&](ByteArray& a) { return num(a.readShort()); }, "-32767", 2},
+        {"ushort little-endian", "01 80", [&](ByteArray& a) { return num(a.readUShort()); }, "32769", 2},
+        {"int little-endian", "01 02 03 84", [&](ByteArray& a) { return num(a.readInt()); }, "-2080177663", 4},
+        {"uint little-endian", "01 02 03 84", [&](ByteArray& a) { return num(a.readUInt()); }, "2214789633", 4},
+        {"number little-endian", "01 02 03 04 05 06 07 00", [&](ByteArray& a) { return num(a.readNumber()); },
+         "1976943448883713", 8},
         {"string", "03 00 61 62 63", [](ByteArray& a) { return a.readString(); }, "abc", 5},
         {"string ends early", "05 00 61 62", [](ByteArray& a) { return a.readString(); }, "ab", 4},
         {"empty string", "00 00 7A", [](ByteArray& a) { return a.readString(); }, "", 2},

@@ -4,28 +4,16 @@
 #include <functional>
 
 #include "NetScriptFixture.h"
-#include "net/ByteArray.h"
 #include "net/Encrypt.h"
+#include "support/TestBytes.h"
 
 using GameLib::encrypt::Encrypt;
 using VellumEngine::Bytes;
 using VellumEngine::MakeBytes;
+using QuillTest::FromHex;
+using QuillTest::Hex;
 
 namespace {
-
-// An encoded resource as the packer makes it: marker, count, mask length, mask, and the
-// payload with its first count bytes combined with the mask.
-Bytes Encode(const std::string& key, std::int32_t count, const Bytes& mask, Bytes payload) {
-    GameLib::socket::ByteArray a;
-    a.writeString(key);
-    a.writeInt(count);
-    a.writeShort(std::int16_t(mask.size()));
-    Bytes out = a.bytes();
-    out.insert(out.end(), mask.begin(), mask.end());
-    for (std::int32_t i = 0; i < count && !mask.empty(); ++i) payload[size_t(i)] ^= mask[size_t(i) % mask.size()];
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
 
 Encrypt WithKey(const std::string& key) {
     Encrypt e;
@@ -37,7 +25,7 @@ Encrypt WithKey(const std::string& key) {
 
 TEST(Encrypt, UnmarkedDataPassesThroughAsTheSameBuffer) {
     Encrypt none;
-    auto data = MakeBytes(Encode("res", 2, {9}, {1, 2, 3}));
+    auto data = MakeBytes(FromHex("03 00 72 65 73 02 00 00 00 01 00 09 08 0B 03"));  // marker "res"
     EXPECT_FALSE(none.CheckNeedEncryptRes(data));
     EXPECT_EQ(none.EncryptRes(data), data);  // before SetEncryptResKey
 
@@ -57,38 +45,43 @@ TEST(Encrypt, UnmarkedDataPassesThroughAsTheSameBuffer) {
 }
 
 TEST(Encrypt, MarkedResourcesAreDecoded) {
+    // Wires written out by hand: marker "key" (03 00 6B 65 79), count (4 bytes), mask length
+    // (2 bytes), the mask, then the stored payload.
     struct Case {
         const char* name;
-        std::int32_t count;
-        Bytes mask;
-        Bytes payload;
+        const char* wire;
+        const char* payload;
     };
     const Case cases[] = {
-        {"count 0 leaves the payload as stored", 0, {0x55, 0x66}, {1, 2, 3, 4}},
-        {"count = payload length masks every byte", 4, {0x55, 0x66}, {1, 2, 3, 4}},
-        {"a 3-byte mask over 7 bytes cycles 0 1 2 0 1 2 0", 7, {0x10, 0x20, 0x40}, {0, 0, 0, 0, 0, 0, 0}},
-        {"bytes from count on stay as stored", 2, {0xFF}, {1, 2, 3, 4}},
-        {"an empty payload", 0, {}, {}},
-        {"a negative count masks nothing", -3, {0x55}, {7, 8}},
+        {"count 0 leaves the payload as stored", "03 00 6B 65 79 00 00 00 00 02 00 55 66 01 02 03 04", "01 02 03 04"},
+        {"count = payload length masks every byte", "03 00 6B 65 79 04 00 00 00 02 00 55 66 54 64 56 62", "01 02 03 04"},
+        {"a 3-byte mask over 7 bytes cycles 0 1 2 0 1 2 0", "03 00 6B 65 79 07 00 00 00 03 00 10 20 40 11 22 44 18 20 40 10",
+         "01 02 04 08 00 00 00"},
+        {"bytes from count on stay as stored", "03 00 6B 65 79 02 00 00 00 01 00 FF FE FD 03 04", "01 02 03 04"},
+        {"an empty payload", "03 00 6B 65 79 00 00 00 00 00 00", ""},
+        {"a negative count masks nothing", "03 00 6B 65 79 FD FF FF FF 01 00 55 07 08", "07 08"},
     };
     Encrypt e = WithKey("key");
     for (const Case& c : cases) {
-        Bytes stored = Encode("key", std::max(c.count, 0), c.mask, c.payload);
-        if (c.count < 0) std::memcpy(stored.data() + 5, &c.count, 4);  // the count field follows the 5-byte marker
-        auto out = e.EncryptRes(MakeBytes(stored));
-        ASSERT_TRUE(out) << c.name;
-        EXPECT_EQ(*out, c.payload) << c.name;
+        SCOPED_TRACE(c.name);
+        auto out = e.EncryptRes(MakeBytes(FromHex(c.wire)));
+        ASSERT_TRUE(out);
+        EXPECT_EQ(Hex(*out), c.payload);
     }
-    // The cycling shown on the wire: a zero payload comes back as the mask repeated.
-    Bytes zeros(7, 0), masked = Encode("key", 7, {0x10, 0x20, 0x40}, zeros);
-    EXPECT_EQ(Bytes(masked.end() - 7, masked.end()), (Bytes{0x10, 0x20, 0x40, 0x10, 0x20, 0x40, 0x10}));
+    // A count of 65537 (01 00 01 00) with mask 01: every one of the bytes is masked, which a
+    // count read as 16 bits would not do.
+    Bytes wire = FromHex("03 00 6B 65 79 01 00 01 00 01 00 01");
+    wire.insert(wire.end(), 65537, 0xA5);
+    auto out = e.EncryptRes(MakeBytes(wire));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, Bytes(65537, 0xA4));
 }
 
 TEST(Encrypt, KeysBecomeMarkersInStringForm) {
     Encrypt empty = WithKey("");
     EXPECT_TRUE(empty.CheckNeedEncryptRes(MakeBytes({0, 0, 1})));  // marker 00 00
     EXPECT_FALSE(empty.CheckNeedEncryptRes(MakeBytes({0, 1})));
-    EXPECT_EQ(*empty.EncryptRes(MakeBytes(Encode("", 1, {0xF0}, {0x0F, 9}))), (Bytes{0x0F, 9}));
+    EXPECT_EQ(Hex(*empty.EncryptRes(MakeBytes(FromHex("00 00 01 00 00 00 01 00 F0 FF 09")))), "0F 09");
 
     Encrypt absent;
     absent.SetEncryptResKey(std::nullopt);  // an empty marker: every data matches
@@ -97,7 +90,7 @@ TEST(Encrypt, KeysBecomeMarkersInStringForm) {
     EXPECT_EQ(*absent.EncryptRes(MakeBytes(bare)), (Bytes{0xFF}));
 
     Encrypt chinese = WithKey("资源");
-    EXPECT_TRUE(chinese.CheckNeedEncryptRes(MakeBytes(Encode("资源", 0, {}, {1}))));
+    EXPECT_TRUE(chinese.CheckNeedEncryptRes(MakeBytes(FromHex("06 00 E8 B5 84 E6 BA 90 00 00 00 00 00 00 01"))));  // UTF-8
 }
 
 TEST(Encrypt, MalformedResourcesFail) {

@@ -1,6 +1,8 @@
 #include "NetScriptFixture.h"
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "boot/HostLuaDelegate.h"
@@ -84,6 +86,21 @@ int ThreadCount() {
     int n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
     return n;
+}
+
+long UnreadBytesAtClient(int serverPort) {
+    std::ifstream table("/proc/self/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        const bool established = state == "01";
+        if (!established || std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16) != serverPort) continue;
+        return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);  // tx_queue:rx_queue
+    }
+    return -1;
 }
 
 }  // namespace QuillTest

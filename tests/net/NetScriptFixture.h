@@ -42,6 +42,9 @@ private:
 };
 
 // Number of threads of this process (from /proc/self/task).
+// Bytes that reached the client's end of an established IPv4 connection to serverPort and
+// that nobody has read yet, from the kernel's table of TCP sockets; -1 when there is none.
+long UnreadBytesAtClient(int serverPort);
 int ThreadCount();
 
 }  // namespace QuillTest

@@ -192,15 +192,12 @@ TEST_F(SocketTest, CloseDropsQueuedBodiesAndEndsTheConnection) {
     Pump();
     ASSERT_EQ(Run("sock:close()"), "");
     EXPECT_EQ(socket->queuedCount(), 0u);
+    ASSERT_TRUE(server.WaitForClientEnd());  // from here on nothing can reach the socket
     server.Write(Frame("after"));
-    for (int i = 0; i < 20; ++i) {
-        Pump();
-        std::this_thread::sleep_for(1ms);
-    }
+    Pump();
     EXPECT_EQ(Bodies(), (std::vector<std::string>{"a"}));
     EXPECT_EQ(Statuses(), "1,4");
     EXPECT_EQ(Eval("sock.isConnect"), "false");
-    EXPECT_TRUE(server.WaitForClientEnd());
 }
 
 TEST_F(SocketTest, CloseDuringAReadLeavesNoThread) {
@@ -210,7 +207,7 @@ TEST_F(SocketTest, CloseDuringAReadLeavesNoThread) {
     EXPECT_EQ(ThreadCount(), baseline + 1);
     // Half a body: the receive thread is waiting for the rest when close comes.
     server.Write(ByteString{100, 0, 1, 2, 3, 4, 5});
-    std::this_thread::sleep_for(30ms);
+    ASSERT_TRUE(Until([&] { return UnreadBytesAtClient(server.port()) == 0; }));  // the thread took what came
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Run("sock:close()"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
@@ -241,8 +238,11 @@ TEST_F(SocketTest, StopReceiveEndsTheRunAndAnotherResumesTheStream) {
     ASSERT_EQ(Run("sock:stopReceive()"), "");
     EXPECT_EQ(ThreadCount(), baseline);
     server.Write(Join({Frame("one"), Frame("two")}));
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(socket->queuedCount(), 0u);  // nothing is read without a run
+    // Both frames (10 bytes) lie at the socket, and nothing reads them without a run.
+    ASSERT_TRUE(Until([&] { return UnreadBytesAtClient(server.port()) == 10; }));
+    Pump();
+    EXPECT_EQ(socket->queuedCount(), 0u);
+    EXPECT_EQ(UnreadBytesAtClient(server.port()), 10);
     ASSERT_EQ(Run("sock:startReceive()"), "");
     ASSERT_TRUE(PumpUntilBodies(2));
     EXPECT_EQ(Bodies(), (std::vector<std::string>{"one", "two"}));
@@ -318,10 +318,9 @@ TEST_F(SocketTest, GarbageWithANegativeLengthShutsTheConnection) {
     Pump();
     ASSERT_EQ(BodyCount(), 6);  // every frame before the corrupt header
     EXPECT_EQ(Bodies().front(), "good");
-    int before = BodyCount();
-    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(UnreadBytesAtClient(server.port()), -1);  // the connection is gone: nothing more can come
     Pump();
-    EXPECT_EQ(BodyCount(), before);  // nothing is read after the corrupt header
+    EXPECT_EQ(BodyCount(), 6);  // nothing was taken from behind the corrupt header
 }
 
 TEST_F(SocketTest, FailedConnectsLogAndReportNothing) {
@@ -381,10 +380,12 @@ TEST_F(SocketTest, FieldsKeepTheirDefaultsAndConnectWhileConnectedChangesNothing
               "30,60000,false,0");
     ASSERT_TRUE(Connect(server));
     EXPECT_EQ(Eval("sock.ip .. ':' .. sock.port"), "127.0.0.1:" + std::to_string(server.port()));
-    ASSERT_EQ(Run("sock:connect('127.0.0.2', 1)"), "");
-    std::this_thread::sleep_for(20ms);
+    LoopbackServer other;
+    ASSERT_EQ(Run("sock:connect('127.0.0.1', " + std::to_string(other.port()) + ")"), "");
+    EXPECT_FALSE(other.WaitForClient(1, 300ms));  // a second connection would have reached it by now
     Pump();
     EXPECT_EQ(Eval("sock.ip"), "127.0.0.1");
+    EXPECT_EQ(Eval("sock.port"), std::to_string(server.port()));
     EXPECT_EQ(Eval("sock.isConnect"), "true");
     EXPECT_EQ(Statuses(), "1");
     EXPECT_NE(Run("sock.isConnect = false"), "");  // read-only
