@@ -18,6 +18,7 @@ import threading
 import time
 
 PLAYER = None
+SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
 
 class Failure(Exception):
@@ -365,12 +366,12 @@ class FrameServer:
     """A game server on the loopback interface: answers each frame (2-byte little-endian
     length, then the body) with "pong" and a long body, written in pieces with pauses."""
 
-    def __init__(self, reply_bytes, pieces, pause):
+    def __init__(self, reply_bytes=0, pieces=1, pause=0.0):
         self.sock = socket.socket()
         self.sock.bind(("127.0.0.1", 0))
         self.sock.listen(1)
         self.port = self.sock.getsockname()[1]
-        self.reply = b"pong" + b"x" * (reply_bytes - 4)
+        self.reply = b"pong" + b"x" * (reply_bytes - 4) if reply_bytes else None  # None: echo
         self.pieces, self.pause = pieces, pause
         self.received = []
         threading.Thread(target=self._serve, daemon=True).start()
@@ -391,7 +392,8 @@ class FrameServer:
             while True:
                 length = int.from_bytes(self._read(conn, 2), "little", signed=True)
                 self.received.append(self._read(conn, length))
-                frame = len(self.reply).to_bytes(2, "little", signed=True) + self.reply
+                reply = self.reply if self.reply is not None else self.received[-1]
+                frame = len(reply).to_bytes(2, "little", signed=True) + reply
                 step = -(-len(frame) // self.pieces)
                 for at in range(0, len(frame), step):
                     conn.sendall(frame[at:at + step])
@@ -453,6 +455,40 @@ end
     # (0.4 s of pauses on the wire) is waited for: a few frames, not thousands.
     check(replied - connected <= 50, f"the reply took {replied - connected} frames")
     check(server.received and server.received[0].endswith(b"ping"), f"the server got {server.received}")
+
+
+def scenario_readme_game(tmp):
+    """The Game.lua of the README's "Writing a game" runs as it says, against a game server
+    that echoes and an HTTP server with the news file."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    section = readme[readme.index("## Writing a game"):]
+    game = section[section.index("```lua\n") + len("```lua\n"):]
+    game = game[:game.index("```\n")]
+    www = os.path.join(tmp, "www")
+    os.makedirs(www)
+    with open(os.path.join(www, "news.txt"), "w") as f:
+        f.write("all quiet")
+    http = subprocess.Popen([sys.executable, "-m", "http.server", "--bind", "127.0.0.1", "--directory", www, "0"],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    server = FrameServer()
+    persistent = os.path.join(tmp, "p")
+    try:
+        port = int(http.stdout.readline().split()[5])
+        code, out = run(["--data", make_game(os.path.join(tmp, "readme"), game), "--persistent", persistent,
+                         "--fixed-dt", "0.02", "--frames", "2000"],
+                        env={"GAME_SERVER": f"127.0.0.1:{server.port}", "NEWS_URL": f"http://127.0.0.1:{port}/news.txt"})
+    finally:
+        server.close()
+        http.terminate()
+        http.wait()
+    text = "\n".join(out)
+    check(code == 0, f"exit code {code}: {out[-5:]}")
+    for expected in ("started on Driver", "message 1: hello", "stored the news"):
+        check(expected in text, f"the README game did not log {expected!r}: {out[-8:]}")
+    check("[ERROR]" not in text and "[EXCEPT]" not in text, "the README game logged an error")
+    with open(os.path.join(persistent, "news", "today.txt")) as f:
+        check(f.read() == "all quiet", "the news file is wrong")
 
 
 def scenario_stale_packing(tmp):
