@@ -63,10 +63,12 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if (arg == "--strict") {
-            o.strict = true;
-        } else if (arg == "--dump-api") {
-            o.dumpApi = true;
+        } else if (arg == "--strict" || arg == "--dump-api") {
+            if (inlineValue) {
+                error = "option " + arg + " takes no value";
+                return std::nullopt;
+            }
+            (arg == "--strict" ? o.strict : o.dumpApi) = true;
         } else if (arg == "--data") {
             if (!next(o.data)) return std::nullopt;
         } else if (arg == "--persistent") {
