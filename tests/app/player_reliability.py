@@ -283,24 +283,53 @@ end
 """
 
 
+class FullBacklog:
+    """A listening socket whose backlog is full: further connects get no answer at all."""
+
+    def __init__(self):
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(0)
+        self.port = self.sock.getsockname()[1]
+        self.fill = []
+        for _ in range(3):
+            c = socket.socket()
+            c.setblocking(False)
+            try:
+                c.connect(("127.0.0.1", self.port))
+            except BlockingIOError:
+                pass
+            self.fill.append(c)
+        time.sleep(0.2)
+
+    def close(self):
+        for c in self.fill:
+            c.close()
+        self.sock.close()
+
+
 def scenario_stalled_server(tmp):
-    """A server that accepts and never answers fails a blocking download within the stall
-    time-out of the environment, into a folder that did not exist."""
-    server = StallingServer()
-    try:
-        target = os.path.join(tmp, "not", "yet", "there", "file.bin")
-        root = make_game(os.path.join(tmp, "stall"), download_game(f"http://127.0.0.1:{server.port}/f", target) +
-                         "function gameTick() VellumEngine.Application.Quit(3) end\n")
-        started = time.monotonic()
-        code, out = run(["--data", root, "--persistent", os.path.join(tmp, "p")],
-                        env={"QUILLBASE_HTTP_STALL_TIMEOUT_S": "1"}, timeout=30)
-        took = time.monotonic() - started
-    finally:
-        server.close()
-    check(code == 3, f"exit code {code}")
-    failed = [line for line in out if "download failed: " in line]
-    check(failed, f"the stalled download reported no failure: {out[-5:]}")
-    check(took < 8, f"a 1 s stall time-out took {took:.1f} s")
+    """A server that accepts and never answers, and one that never accepts, fail a blocking
+    download within the time-outs of the environment, into a folder that did not exist."""
+    target = os.path.join(tmp, "not", "yet", "there", "file.bin")
+    cases = [
+        ("stall", StallingServer, {"QUILLBASE_HTTP_STALL_TIMEOUT_S": "1"}),
+        ("connect", FullBacklog, {"QUILLBASE_HTTP_CONNECT_TIMEOUT_S": "1"}),
+    ]
+    for name, make_server, env in cases:
+        server = make_server()
+        try:
+            root = make_game(os.path.join(tmp, name), download_game(f"http://127.0.0.1:{server.port}/f", target) +
+                             "function gameTick() VellumEngine.Application.Quit(3) end\n")
+            started = time.monotonic()
+            code, out = run(["--data", root, "--persistent", os.path.join(tmp, "p")], env=env, timeout=40)
+            took = time.monotonic() - started
+        finally:
+            server.close()
+        check(code == 3, f"{name}: exit code {code}")
+        failed = [line for line in out if "download failed: " in line]
+        check(failed, f"{name}: the download reported no failure: {out[-5:]}")
+        check(took < 8, f"{name}: a 1 s time-out took {took:.1f} s")
     # The folders of the target are made: the same download from a real file succeeds.
     www = os.path.join(tmp, "www")
     os.makedirs(www)
