@@ -4,7 +4,7 @@
 // the terminal tests (tests/log/console_tmux.py).
 //
 //   console_probe [--seconds S] [--samples] [--toggle-file PATH] [--quit-when-closed]
-//                 [--exit-open-after FRAMES]
+//                 [--exit-open-after FRAMES] [--last-words-at FRAME] [--crash-at FRAME KIND]
 //
 //   --seconds S               give up after S seconds (exit code 3); default 30
 //   --samples                 log a warning, an error, an exception and an info line at start
@@ -12,6 +12,11 @@
 //                             in as many frames in a row as the number the file holds (default 1)
 //   --quit-when-closed        quit (exit code 0) a few frames after a command closed the console
 //   --exit-open-after FRAMES  end the process with exit(0) at that frame, console still open
+//   --last-words-at FRAME     at that frame log "last words 1" to "last words 3" and quit (exit
+//                             code 0) in the same frame
+//   --crash-at FRAME KIND     at that frame end the process by a fatal signal, console still open:
+//                             KIND segv (a write through a null pointer), abort (abort()) or
+//                             overflow (a recursion that runs out of stack)
 
 #include <algorithm>
 #include <cstdio>
@@ -41,7 +46,27 @@ struct Options {
     std::string toggleFile;
     bool quitWhenClosed = false;
     long long exitOpenAfter = -1;
+    long long lastWordsAt = -1;
+    long long crashAt = -1;
+    std::string crashKind;
 };
+
+// Recurses until the stack runs out (the condition is never false: depth only grows, and
+// says so to no compiler); the volatile array keeps every frame alive.
+[[gnu::noinline]] int Deeper(int depth) {
+    volatile char frame[512];
+    frame[depth % 512] = char(depth);
+    if (depth < 0) return 0;
+    return Deeper(depth + 1) + frame[0];
+}
+
+[[noreturn]] void Crash(const std::string& kind) {
+    if (kind == "abort") std::abort();
+    if (kind == "overflow") std::exit(Deeper(0));
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+    std::abort();  // not reached
+}
 
 class ConsoleDriver : public Behaviour {
 public:
@@ -81,6 +106,11 @@ public:
             Application::Quit(0);
         }
         if (options.exitOpenAfter >= 0 && Time::frameCount() >= options.exitOpenAfter) std::exit(0);
+        if (options.crashAt >= 0 && Time::frameCount() >= options.crashAt) Crash(options.crashKind);
+        if (options.lastWordsAt >= 0 && Time::frameCount() == options.lastWordsAt) {
+            for (int i = 1; i <= 3; ++i) Debug::Log("last words " + std::to_string(i));
+            Application::Quit(0);
+        }
         if (Time::realtimeSinceStartup() > options.seconds) {
             Debug::LogWarning("console_probe: time is up");
             Application::Quit(3);
@@ -98,7 +128,7 @@ private:
 int Usage() {
     std::fprintf(stderr,
                  "usage: console_probe [--seconds S] [--samples] [--toggle-file PATH] [--quit-when-closed]\n"
-                 "                     [--exit-open-after FRAMES]\n");
+                 "                     [--exit-open-after FRAMES] [--last-words-at FRAME] [--crash-at FRAME KIND]\n");
     return 2;
 }
 
@@ -114,6 +144,11 @@ int main(int argc, char** argv) {
         else if (arg == "--toggle-file" && hasValue) options.toggleFile = argv[++i];
         else if (arg == "--quit-when-closed") options.quitWhenClosed = true;
         else if (arg == "--exit-open-after" && hasValue) options.exitOpenAfter = std::atoll(argv[++i]);
+        else if (arg == "--last-words-at" && hasValue) options.lastWordsAt = std::atoll(argv[++i]);
+        else if (arg == "--crash-at" && i + 2 < argc) {
+            options.crashAt = std::atoll(argv[++i]);
+            options.crashKind = argv[++i];
+        }
         else return Usage();
     }
 

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
+
+#include "engine/NetworkProbe.h"
 
 namespace VellumEngine {
 namespace {
@@ -9,7 +12,8 @@ struct PlatformState {
     std::mutex mutex;
     RuntimePlatform identity = RuntimePlatform::WindowsPlayer;
     std::string persistent, data, streaming, working;
-    NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
+    std::optional<NetworkReachability> reachabilitySet;  // a test's value, else the machine's
+    NetworkProbe machineNetwork;
 };
 PlatformState& State() {
     static PlatformState s;
@@ -63,12 +67,19 @@ std::string Platform::WorkingDirectory() {
 void Platform::SetWorkingDirectory(std::string p) { Set(&PlatformState::working, std::move(p)); }
 
 NetworkReachability Platform::Reachability() {
-    std::lock_guard lock(State().mutex);
-    return State().reachability;
+    {
+        std::lock_guard lock(State().mutex);
+        if (State().reachabilitySet) return *State().reachabilitySet;
+    }
+    return State().machineNetwork.Current();  // its own lock: the reading does not hold up the rest
 }
 void Platform::SetReachability(NetworkReachability r) {
     std::lock_guard lock(State().mutex);
-    State().reachability = r;
+    State().reachabilitySet = r;
+}
+void Platform::ReadReachabilityFromMachine() {
+    std::lock_guard lock(State().mutex);
+    State().reachabilitySet.reset();
 }
 
 }  // namespace VellumEngine

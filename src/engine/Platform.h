@@ -41,8 +41,11 @@ public:
     static std::string WorkingDirectory();
     static void SetWorkingDirectory(std::string path);
 
+    // Read from the machine (at most once a second, NetworkProbe) unless a value was set.
     static NetworkReachability Reachability();
     static void SetReachability(NetworkReachability reachability);
+    // Forgets a value that was set: the machine's reading counts again.
+    static void ReadReachabilityFromMachine();
 };
 
 }  // namespace VellumEngine

@@ -59,10 +59,16 @@ void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler&
     onChunk_ = &onChunk;
     responded_ = false;
     filled_ = 0;
-    CURLcode code = CURLcode(Perform(e));
+    bool quitting = false;
+    CURLcode code = CURLcode(Perform(e, quitting));
     if (handlerError_) std::rethrow_exception(std::exchange(handlerError_, nullptr));
-    if (code != CURLE_OK && statusError_.empty())
+    if (code != CURLE_OK && statusError_.empty()) {
+        // The bytes that arrived before the failure are the body's too: a reader of the
+        // stream gets them before the read that fails.
+        if (responded_ && filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
+        if (quitting) throw std::runtime_error(HttpCommon::kQuittingError);
         throw std::runtime_error(errorBuffer[0] ? std::string(HttpCommon::Trim(errorBuffer)) : curl_easy_strerror(code));
+    }
     if (!responded_) Respond();  // a body without bytes
     if (!statusError_.empty()) throw std::runtime_error(statusError_);
     if (filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
@@ -71,7 +77,7 @@ void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler&
 
 // curl_easy_perform with a look at the quit request between polls, so that a quitting
 // application is not held by a transfer that blocks its frame.
-int HttpChunkReader::Perform(void* easy) {
+int HttpChunkReader::Perform(void* easy, bool& quitting) {
     using Multi = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
     Multi multi(curl_multi_init(), &curl_multi_cleanup);
     if (!multi) return CURLE_OUT_OF_MEMORY;
@@ -80,13 +86,14 @@ int HttpChunkReader::Perform(void* easy) {
     CURLcode result = CURLE_OK;
     for (bool done = false; !done;) {
         if (VellumEngine::Application::quitPending()) {
-            curl_multi_remove_handle(multi.get(), e);
-            throw std::runtime_error(HttpCommon::kQuittingError);
+            quitting = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
         }
         int running = 0;
-        if (CURLMcode m = curl_multi_perform(multi.get(), &running); m != CURLM_OK) {
-            curl_multi_remove_handle(multi.get(), e);
-            throw std::runtime_error(curl_multi_strerror(m));
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;  // the multi handle itself failed
+            break;
         }
         int left = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))

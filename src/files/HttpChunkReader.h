@@ -23,14 +23,16 @@ public:
 
     // Performs the transfer. Throws std::runtime_error for a URL that is not http(s), a
     // status of 400 or more ("404 Not Found"), a transport failure (curl's message), a quit
-    // request (HttpCommon::kQuittingError); what
-    // a handler throws ends the transfer and is thrown again.
+    // request (HttpCommon::kQuittingError); what a handler throws ends the transfer and is
+    // thrown again. A body cut by a transport failure hands its last short chunk over
+    // before the failure is thrown.
     void Run(const ResponseHandler& onResponse, const ChunkHandler& onChunk);
 
     static bool IsHttpUrl(const std::string& url);
 
 private:
-    static int Perform(void* easy);  // a CURLcode
+    // curl_easy_perform that stops at a quit request (then quitting is set); a CURLcode.
+    static int Perform(void* easy, bool& quitting);
     static size_t OnHeader(char* data, size_t size, size_t count, void* user);
     static size_t OnBody(char* data, size_t size, size_t count, void* user);
     void Respond();

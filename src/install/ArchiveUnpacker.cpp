@@ -11,13 +11,28 @@
 
 namespace Quillbase {
 
+namespace {
+// Runs a read of the archive; its failure means the archive is damaged.
+template <class Read>
+auto ReadArchive(const std::string& zipFilePath, Read&& read) {
+    try {
+        return read();
+    } catch (const std::exception& e) {
+        std::string message = e.what();
+        if (message.find(zipFilePath) == std::string::npos) message += " (archive " + zipFilePath + ")";
+        throw DamagedArchive(message);
+    }
+}
+}  // namespace
+
 void ArchiveUnpacker::Unpack(const std::string& zipFilePath, const std::string& folder, const std::string& placeLast,
                              const std::function<void()>& whileOpen) {
-    ZipArchive archive(zipFilePath);
+    std::optional<ZipArchive> archive;
+    ReadArchive(zipFilePath, [&] { archive.emplace(zipFilePath); });
     std::optional<StagedFile> heldBack;
     char piece[kPieceSize];
-    for (std::int64_t i = 0, n = archive.size(); i < n; ++i) {
-        const std::string name = archive.Name(i);
+    for (std::int64_t i = 0, n = archive->size(); i < n; ++i) {
+        const std::string name = ReadArchive(zipFilePath, [&] { return archive->Name(i); });
         if (!ZipArchive::IsSafeEntryName(name)) {
             VellumEngine::Console::Write(VellumEngine::LogType::Warning,
                                          "skipped the entry " + name + " of " + zipFilePath + ": it would land outside " + folder);
@@ -30,14 +45,9 @@ void ArchiveUnpacker::Unpack(const std::string& zipFilePath, const std::string& 
         if (file.empty()) continue;  // a folder entry
 
         StagedFile out(folder + name);
-        ZipArchive::Entry entry = archive.Open(i);
+        ZipArchive::Entry entry = ReadArchive(zipFilePath, [&] { return archive->Open(i); });
         for (;;) {
-            size_t got = 0;
-            try {
-                got = entry.Read(piece, kPieceSize);
-            } catch (const std::exception& e) {
-                throw std::runtime_error(std::string(e.what()) + " (archive " + zipFilePath + ")");
-            }
+            size_t got = ReadArchive(zipFilePath, [&] { return entry.Read(piece, kPieceSize); });
             if (got == 0) break;
             out.Write(piece, got);
         }
@@ -50,7 +60,7 @@ void ArchiveUnpacker::Unpack(const std::string& zipFilePath, const std::string& 
     }
     if (heldBack) heldBack->Commit();
     if (whileOpen) whileOpen();
-    archive.Close();
+    archive->Close();
 }
 
 }  // namespace Quillbase

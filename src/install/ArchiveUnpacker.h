@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "install/DamagedArchive.h"
+
 namespace Quillbase {
 
 // Unpacks a zip archive into a folder: entries in stored order, each moved in pieces of
@@ -15,7 +17,8 @@ public:
     // folder ends in "/". The entry named placeLast (when the archive has it) is put in
     // place after every other entry, so that its presence means the whole archive is
     // there. whileOpen runs after the last entry, before the archive is closed. Failures
-    // throw std::runtime_error naming the archive or the file.
+    // throw std::runtime_error naming the archive or the file; DamagedArchive when the
+    // archive cannot be read.
     static void Unpack(const std::string& zipFilePath, const std::string& folder, const std::string& placeLast = "",
                        const std::function<void()>& whileOpen = {});
 };

@@ -1,5 +1,6 @@
 #include "install/GameManager.h"
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -74,7 +75,14 @@ Routine GameManager::OnExtractCodeZip() {
     if (!Attempt([&] { InstallFiles::CreateFolder(data); })) co_return;
     const std::string target = data + "lua.zip";
     if (InstallFiles::IsFile(target)) {
-        Attempt([this] { UnZipResource(); });
+        Attempt([&] {
+            try {
+                UnZipResource();
+            } catch (const DamagedArchive&) {
+                SetAsideDamagedArchive(target);
+                throw;
+            }
+        });
     } else if (IsAndroid()) {
         // The archive inside the package is never used on Android.
         Attempt([this] { CheckExtractResource(); });
@@ -88,6 +96,21 @@ Routine GameManager::OnExtractCodeZip() {
         Attempt([this] { CheckExtractResource(); });
     }
     co_await EndOfFrame{};
+}
+
+void GameManager::SetAsideDamagedArchive(const std::string& archive) {
+    // On the desktop the data folder is the packaged content folder: the archive is the
+    // only copy and stays.
+    if (InstallFiles::SameFile(Util::DataPath(), Platform::StreamingAssetsPath())) return;
+    const std::string aside = archive + ".damaged";
+    std::error_code ec;
+    std::filesystem::rename(archive, aside, ec);  // replaces an archive set aside before
+    if (ec) {
+        Console::Write(LogType::Error, "cannot move the damaged archive " + archive + " aside: " + ec.message());
+        return;
+    }
+    Console::Write(LogType::Warning, "moved the damaged archive " + archive + " aside to " + aside +
+                                         "; the next start installs the packaged content");
 }
 
 void GameManager::UnZipResource() {
@@ -210,8 +233,20 @@ void GameManager::UnLuaZip(const std::string& zipFilePath, const std::string& un
 }
 
 void GameManager::OnResourceInited() {
+    // One script host per boot object. The running game's scripts reach this through
+    // UnLuaZip, UnZipResource and CheckExtract*: the installation work is done by then,
+    // and a second VM would run the main script again beside the first (from its Start,
+    // for ever).
+    if (HasLiveScriptHost()) return;
     gameObject()->AddComponent<LuaManager>();
     if (LuaManager* host = LuaManager::instance.get()) host->InitStart();
+}
+
+bool GameManager::HasLiveScriptHost() const {
+    return gameObject()->GetComponent([](const Component* c) {
+        auto* host = dynamic_cast<const LuaManager*>(c);
+        return host && !host->IsDestroyed() && host->lua();
+    }) != nullptr;
 }
 
 }  // namespace Quillbase

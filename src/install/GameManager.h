@@ -17,7 +17,8 @@ namespace Quillbase {
 // Every file lands whole under its name, and "files.txt" only after the last listed file,
 // so a process killed during an installation leaves a data folder that the next start
 // completes. A failure ends the installation with a console error naming the file; the
-// script host is then not started.
+// script host is then not started. A damaged "lua.zip" in a data folder of its own is
+// moved aside to "lua.zip.damaged" first, so that the next start does not fail on it again.
 class GameManager : public VellumEngine::Behaviour {
 public:
     static constexpr const char* kEntryScripts[] = {"gamelua/Game.lua", "gamelua/GameScene.lua", "gamelua/GameConfig.lua"};
@@ -34,7 +35,8 @@ public:
     // Unpacks the archive into unZipDir (empty: the archive's own folder), then starts the
     // script host while the archive is still open. Failures throw.
     void UnLuaZip(const std::string& zipFilePath, const std::string& unZipDir = "");
-    // Adds the script host to this scene object and starts it.
+    // Adds the script host to this scene object and starts it, unless a host with its VM
+    // is there already.
     void OnResourceInited();
 
 private:
@@ -44,6 +46,10 @@ private:
     // Runs one step of an installation routine; a failure is written to the console as an
     // error and ends the routine (false).
     static bool Attempt(const std::function<void()>& step);
+    bool HasLiveScriptHost() const;
+    // Moves a data folder's damaged "lua.zip" to "lua.zip.damaged", so that the next start
+    // installs from the packaged content; not where the archive is the packaged one.
+    static void SetAsideDamagedArchive(const std::string& archive);
 };
 
 }  // namespace Quillbase

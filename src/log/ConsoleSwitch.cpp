@@ -61,6 +61,9 @@ void ConsoleSwitch::OpenConsoleWindow() {
 
 void ConsoleSwitch::CloseConsoleWindow() {
     if (!console_) return;
+    // Messages still queued for the frame's dispatch (a script that prints and quits in the
+    // same frame) are shown before the window goes; with the sink off they show nowhere else.
+    Console::DispatchMainThread();
     Console::RemoveHandler(messageHandler_);
     messageHandler_ = 0;
     if (sinkTakenOver_) {

@@ -19,7 +19,7 @@ struct ConsoleKey {
 // the parent process's console or allocates one and points standard output at it. On
 // Linux and other POSIX systems it is the process's controlling terminal: keys are read
 // without echo and without waiting (the terminal's previous mode is restored on
-// Shutdown, at process exit, and when a terminating signal ends the process), colours
+// Shutdown, at process exit, and when a signal ends the process, a fault included), colours
 // are ANSI escapes, and standard output and standard error are left where they are.
 class ConsoleWindow {
 public:

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "engine/Debug.h"
 
@@ -16,8 +17,13 @@ namespace Quillbase {
 
 namespace {
 
+// Every signal whose default action ends the process: the requests to stop and the faults.
+constexpr int kTerminatingSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV, SIGBUS,
+                                       SIGFPE, SIGILL,  SIGABRT, SIGTRAP, SIGSYS,  SIGPIPE};
+constexpr int kSignalCount = int(std::size(kTerminatingSignals));
+
 // The terminal's mode before the first window took it, restored when the last window
-// lets go, at exit, and by a terminating signal. Plain data, so that it is still valid
+// lets go, at exit, and by a signal that ends the process. Plain data, so that it is still valid
 // while the process ends, and readable from a signal handler.
 struct TerminalGuard {
     volatile sig_atomic_t armed = 0;
@@ -26,11 +32,23 @@ struct TerminalGuard {
     termios saved{};
     int holders = 0;
     bool exitHookRegistered = false;
-    struct sigaction previous[4];
-    bool replaced[4] = {};
+    struct sigaction previous[kSignalCount];
+    bool replaced[kSignalCount] = {};
 };
 TerminalGuard guard;
-constexpr int kTerminatingSignals[4] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// A stack of its own for the handlers, so that a stack overflow (SIGSEGV with the stack
+// used up) still gets its terminal restored.
+alignas(16) char alternateStack[64 * 1024];
+
+void UseAlternateStack() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;  // one is in place
+    stack_t own{};
+    own.ss_sp = alternateStack;
+    own.ss_size = sizeof alternateStack;
+    sigaltstack(&own, nullptr);
+}
 
 // Async-signal-safe: write and tcsetattr only.
 void RestoreTerminal() {
@@ -43,7 +61,9 @@ void RestoreTerminal() {
 void RestoreAndReraise(int signal) {
     RestoreTerminal();
     ::signal(signal, SIG_DFL);
-    ::raise(signal);  // delivered, with the default action, once this handler returns
+    // Delivered, with the default action, once this handler returns; a fault that is not
+    // (the signal is blocked in here) comes again from the faulting instruction.
+    ::raise(signal);
 }
 
 void RestoreAtExit() { RestoreTerminal(); }
@@ -58,14 +78,16 @@ void HoldTerminal(int fd, const termios& mode) {
         std::atexit(RestoreAtExit);
         guard.exitHookRegistered = true;
     }
+    UseAlternateStack();
     // Only where nobody else handles the signal: the program's own handlers stay.
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kSignalCount; ++i) {
         struct sigaction current {};
         sigaction(kTerminatingSignals[i], nullptr, &current);
         guard.replaced[i] = current.sa_handler == SIG_DFL && !(current.sa_flags & SA_SIGINFO);
         if (!guard.replaced[i]) continue;
         struct sigaction restore {};
         restore.sa_handler = RestoreAndReraise;
+        restore.sa_flags = SA_ONSTACK;
         sigemptyset(&restore.sa_mask);
         sigaction(kTerminatingSignals[i], &restore, &guard.previous[i]);
     }
@@ -73,7 +95,7 @@ void HoldTerminal(int fd, const termios& mode) {
 
 void ReleaseTerminal() {
     if (guard.holders == 0 || --guard.holders > 0) return;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < kSignalCount; ++i)
         if (guard.replaced[i]) sigaction(kTerminatingSignals[i], &guard.previous[i], nullptr);
     RestoreTerminal();
     guard.fd = -1;

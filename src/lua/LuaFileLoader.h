@@ -32,7 +32,7 @@ public:
     // Adds an absolute folder: backslashes become slashes, a "/" is added when missing,
     // then "?.lua"; a folder already listed is not added again. Throws LuaError otherwise.
     void AddSearchPath(const std::string& folder);
-    // Adds a ready pattern such as "./?.lua" (the VM's own module path entries).
+    // Adds a ready pattern such as "/usr/share/lua/5.1/?.lua" (the VM's own module path entries).
     void AddPattern(const std::string& pattern);
     const std::vector<std::string>& searchPaths() const { return patterns_; }
 

@@ -45,6 +45,28 @@ int Panic(lua_State* L) {
     throw LuaError(std::string("unprotected error in the Lua VM: ") + (m ? m : "?"));
 }
 
+// Takes the entries relative to the working directory ("./?.lua", "./?/init.lua", "./?.so"
+// and their Windows forms) out of package[field]: scripts lying in whatever folder the
+// player was started from must not stand in for the game's own.
+void DropWorkingDirectoryEntries(lua_State* L, const char* field) {
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, field);
+    std::string kept;
+    if (const char* value = lua_tostring(L, -1)) {
+        std::string all = value;
+        for (size_t start = 0; start <= all.size();) {
+            size_t end = std::min(all.find(';', start), all.size());
+            std::string entry = all.substr(start, end - start);
+            if (!entry.starts_with("./") && !entry.starts_with(".\\")) kept += (kept.empty() ? "" : ";") + entry;
+            start = end + 1;
+        }
+    }
+    lua_pop(L, 1);
+    lua_pushlstring(L, kept.data(), kept.size());
+    lua_setfield(L, -2, field);
+    lua_pop(L, 1);
+}
+
 size_t LimitFromEnvironment() {
     if (const char* mb = std::getenv("QUILLBASE_LUA_MEMORY_MB")) {
         long v = std::atol(mb);
@@ -103,6 +125,8 @@ LuaVM::LuaVM(size_t memoryLimit) : core_(std::make_shared<VMCore>()) {
     core_->L = L;
     lua_atpanic(L, Panic);
     luaL_openlibs(L);
+    DropWorkingDirectoryEntries(L, "path");
+    DropWorkingDirectoryEntries(L, "cpath");
     lua_register(L, "print", Print);
     OpenObjectSupport(L);
     lua_pushcfunction(L, Traceback);

@@ -1,11 +1,34 @@
 // Script face of the byte buffer: GameLib.socket.ByteArray.
+#include <cmath>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "lua/LuaBinder.h"
 #include "net/ByteArray.h"
 
 namespace GameLib::socket {
+
+namespace {
+// A script number as a protocol field of T's width: the low bits of its integer part in
+// two's complement (a fraction is dropped toward zero), so that one writer serves the
+// signed and the unsigned form of a field. NaN and infinities have no such bits.
+template <class T>
+T FieldBits(double value, const char* method) {
+    if (!std::isfinite(value))
+        throw std::invalid_argument(std::string("GameLib.socket.ByteArray.") + method + ": cannot write " +
+                                    (std::isnan(value) ? "NaN" : "an infinite number"));
+    using U = std::make_unsigned_t<T>;
+    const double whole = std::trunc(value);
+    if (std::fabs(whole) < 0x1p63) return T(U(std::int64_t(whole)));  // integer conversions keep the low bits
+    const double span = std::ldexp(1.0, 8 * int(sizeof(T)));
+    double low = std::fmod(whole, span);  // exact for every finite double
+    if (low < 0) low += span;
+    return T(U(low));
+}
+}  // namespace
 
 void RegisterByteArray(QuillLua::LuaBinder& b) {
     using QuillLua::Defaults;
@@ -24,10 +47,10 @@ void RegisterByteArray(QuillLua::LuaBinder& b) {
         // A plain script number: lengths compare with numbers in scripts, and stay far below 2^53.
         .Method("getLength", [](B& a) { return double(a.getLength()); })
         .Method("getSendBytes", [](B& a) { return a.getSendBytes(); })
-        .Method("writeByte", [](B& a, std::uint8_t v) { a.writeByte(v); })
+        .Method("writeByte", [](B& a, double v) { a.writeByte(FieldBits<std::uint8_t>(v, "writeByte")); })
         .Method("writeBoolean", [](B& a, bool v) { a.writeBoolean(v); })
-        .Method("writeShort", [](B& a, std::int16_t v) { a.writeShort(v); })
-        .Method("writeInt", [](B& a, std::int32_t v) { a.writeInt(v); })
+        .Method("writeShort", [](B& a, double v) { a.writeShort(FieldBits<std::int16_t>(v, "writeShort")); })
+        .Method("writeInt", [](B& a, double v) { a.writeInt(FieldBits<std::int32_t>(v, "writeInt")); })
         .Method("writeNumber", [](B& a, double v) { a.writeNumber(v); })
         .Method("writeString", [](B& a, const std::optional<std::string>& text) {
             if (text) a.writeString(*text);  // an absent text writes nothing

@@ -131,6 +131,7 @@ TEST_F(UtilTest, SmallUtilities) {
     EXPECT_FALSE(Util::NetAvailable());
     Platform::SetReachability(VellumEngine::NetworkReachability::ReachableViaLocalAreaNetwork);
     EXPECT_TRUE(Util::IsWifi());
+    Platform::ReadReachabilityFromMachine();
 }
 
 TEST_F(UtilTest, Md5OfTextsAndFiles) {

@@ -86,9 +86,12 @@ TEST_F(FileLoaderProgressTest, EveryFailureGoesToTheFailCallbackAndNothingIsRais
         {"unresolvable", "http://quillbase-test.invalid/x", Path("f.bin"), "fail(1, t, Could not resolve host: quillbase-test.invalid)", -1},
         // A folder of the target path is a plain file: no folder can be made there.
         {"folder is a file", Server().Url("/p2500.bin"), Path("plain.txt/f.bin"), "fail(1, t, ", -1},
-        // Four whole chunks are written before the connection closes; that part stays.
+        // Every byte that arrived before the connection closed is written, the last short
+        // chunk too, before the failure is reported; that part stays.
         {"closed mid-body", Server().Url("/_/close-mid-body?size=100000&send=5000"), Path("f.bin"),
-         "p(1, t, 1) p(1, t, 2) p(1, t, 3) fail(1, t, transfer closed", 4096},
+         "p(1, t, 1) p(1, t, 2) p(1, t, 3) p(1, t, 4) fail(1, t, transfer closed", 5000},
+        {"closed in the last chunk", Server().Url("/_/close-mid-body?size=5000&send=2500"), Path("f.bin"),
+         "p(1, t, 20) p(1, t, 41) fail(1, t, transfer closed", 2500},
     };
     WriteFile(Path("plain.txt"), "a file, not a folder");
     for (const Case& c : cases) {

@@ -166,4 +166,46 @@ TEST_P(InstallFailures, ADamagedScriptArchive) {
     EXPECT_EQ(ReadData("res/payload.bin"), payload);
 }
 
+// A damaged script archive in a data folder of its own is moved aside, replacing one moved
+// aside before, so that the next boot installs the packaged content instead of failing
+// on it again for ever.
+TEST_P(InstallFailures, ADamagedScriptArchiveIsMovedAsideForTheNextBoot) {
+    std::vector<std::string> listed = StandardContent();
+    const std::string payload(10000, 'z');
+    DataZip("lua.zip", {{"gamelua/GameScene.lua", "return 1\n"}, {"res/payload.bin", payload}}, /*stored=*/true);
+    std::string damaged = ReadData("lua.zip");
+    damaged[damaged.find(payload) + 5000] = 'Y';
+    Data("lua.zip", damaged);
+    Data("lua.zip.damaged", "an archive moved aside by an earlier boot");
+    ConsoleCapture console;
+    Boot();
+    RunInstallation();
+    ExpectStoppedWithErrorNaming(console, DataDir() + "lua.zip");
+    EXPECT_FALSE(DataHas("lua.zip"));
+    EXPECT_EQ(ReadData("lua.zip.damaged"), damaged);
+    EXPECT_EQ(console.Count("moved the damaged archive " + DataDir() + "lua.zip aside to " + DataDir() + "lua.zip.damaged"), 1);
+    ExpectCompletesOnTheNextBoot(listed);
+    EXPECT_EQ(ReadData("lua.zip.damaged"), damaged);
+}
+
+// On the desktop the archive in the data folder is the packaged one itself, the only copy:
+// it stays where it is.
+TEST_F(InstallFixture, OnTheDesktopADamagedScriptArchiveStaysInPlace) {
+    UsePlatform(InstallPlatform::Desktop);
+    const std::string payload(10000, 'z');
+    ContentZip("lua.zip", {{"gamelua/GameScene.lua", "return 1\n"}, {"res/payload.bin", payload}}, /*stored=*/true);
+    std::string damaged = ReadData("lua.zip");
+    damaged[damaged.find(payload) + 5000] = 'Y';
+    Content("lua.zip", damaged);
+    for (int boot = 0; boot < 2; ++boot) {
+        ConsoleCapture console;
+        boot == 0 ? Boot() : Reboot();
+        RunInstallation();
+        EXPECT_EQ(console.Count("content installation stopped: "), 1);
+        EXPECT_EQ(ReadData("lua.zip"), damaged);
+        EXPECT_FALSE(DataHas("lua.zip.damaged"));
+        EXPECT_FALSE(ScriptsStarted());
+    }
+}
+
 }  // namespace

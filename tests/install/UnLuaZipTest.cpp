@@ -59,14 +59,21 @@ TEST_F(UnLuaZipTest, TheFolderDefaultsToTheArchivesOwnAndGetsItsSlash) {
     EXPECT_EQ(ReadFile(dir_ / "new/levels/below/sub/file.txt"), "one");
 }
 
-TEST_F(UnLuaZipTest, LaterEntriesReplaceEarlierFilesAndTheScriptHostStartsAfterTheLast) {
+TEST_F(UnLuaZipTest, LaterEntriesReplaceEarlierFilesAndAScriptHostStartsWhenNoneIsRunning) {
     auto* installer = Installer();
     Quillbase::LuaManager* before = Quillbase::LuaManager::instance.get();
     WriteFile(dir_ / "out/same.txt", "an old file, longer than what replaces it");
     MakeZip(dir_ / "twice.zip", {{"same.txt", "first"}, {"./same.txt", "second"}});  // one file, two names
     installer->UnLuaZip(dir_ / "twice.zip", dir_ / "out/");
     EXPECT_EQ(ReadFile(dir_ / "out/same.txt"), "second");
-    EXPECT_NE(Quillbase::LuaManager::instance.get(), before);  // a new script host
+    EXPECT_EQ(Quillbase::LuaManager::instance.get(), before) << "the running script host stays the only one";
+
+    // Once that host has closed its VM, the unpacking starts a new one.
+    before->Close();
+    WriteFile(dir_ / "out/same.txt", "an old file, longer than what replaces it");
+    installer->UnLuaZip(dir_ / "twice.zip", dir_ / "out/");
+    EXPECT_EQ(ReadFile(dir_ / "out/same.txt"), "second");
+    EXPECT_NE(Quillbase::LuaManager::instance.get(), before);
     EXPECT_TRUE(ScriptsStarted());
 }
 

@@ -42,6 +42,7 @@ struct Scenario {
     const char* probeArguments;
     const char* driverArguments;
     const char* keyCheck;  // the check that is this scenario's point; it must be reported as passed
+    const char* testName = nullptr;  // when one scenario runs more than once
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name << " (console_probe " << s.probeArguments << ")"; }
@@ -66,10 +67,21 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"interrupt", "--seconds 60", "", "exit code 130"},
                       Scenario{"ends_open", "--exit-open-after 20 --seconds 60", "",
                                "the terminal is back in its line mode with echo after the program"},
+                      // Fatal signals restore the terminal too; the shell reports 128 + the signal.
+                      Scenario{"ends_open", "--crash-at 20 segv --seconds 60", "--expect-exit 139",
+                               "the terminal is back in its line mode with echo after the program", "crash"},
+                      Scenario{"ends_open", "--crash-at 20 abort --seconds 60", "--expect-exit 134",
+                               "the terminal is back in its line mode with echo after the program", "abort"},
+                      Scenario{"ends_open", "--crash-at 20 overflow --seconds 60", "--expect-exit 139",
+                               "the terminal is back in its line mode with echo after the program", "stack_overflow"},
+                      Scenario{"last_words", "--last-words-at 20 --seconds 60", "",
+                               "\"last words 3\", logged in the last frame, is shown"},
                       Scenario{"toggle", "--toggle-file {toggle} --seconds 60", "",
                                "Tab again reopens the console in raw mode"},
                       Scenario{"no_terminal", "--seconds 60", "",
                                "without a terminal the console reports \"Couldn't redirect output:\""}),
-    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Scenario>& info) {
+        return std::string(info.param.testName ? info.param.testName : info.param.name);
+    });
 
 }  // namespace

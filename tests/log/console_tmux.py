@@ -15,6 +15,10 @@ Scenarios:
                colours of "sample warning/error/exception/info" (console_probe --samples).
   interrupt    C-c while the console is open: the terminal is restored.
   ends_open    the program ends by itself with the console open: terminal restored.
+               --expect-exit N: its exit code (default 0; 128 + the signal when a fatal
+               signal ends it, as the shell reports it).
+  last_words   the program logs "last words 1" to "last words 3" and quits in the same
+               frame (console_probe --last-words-at): all three are shown before it ends.
   toggle       the command contains {toggle}, a file whose appearance presses Tab in the
                game window, in as many frames in a row as the number it holds
                (console_probe --toggle-file {toggle}): closes and reopens.
@@ -276,7 +280,19 @@ def scenario_ends_open(run, command, args):
     pane = Pane(command)
     try:
         run.must(lambda: "Console Started" in pane.texts() or exit_line(pane) is not None, "the console opens", pane)
+        ended_with_restored_terminal(run, pane, args.expect_exit)
+    finally:
+        pane.close()
+
+
+def scenario_last_words(run, command, args):
+    pane = Pane(command)
+    try:
+        greeting(run, pane)
         ended_with_restored_terminal(run, pane, 0)
+        for i in (1, 2, 3):
+            run.check(f"last words {i}" in pane.texts(), f'"last words {i}", logged in the last frame, is shown',
+                      screen_dump(pane))
     finally:
         pane.close()
 
@@ -347,6 +363,7 @@ SCENARIOS = {
     "session": scenario_session,
     "interrupt": scenario_interrupt,
     "ends_open": scenario_ends_open,
+    "last_words": scenario_last_words,
     "toggle": scenario_toggle,
     "no_terminal": scenario_no_terminal,
 }
@@ -358,6 +375,7 @@ def main():
     parser.add_argument("--scenario", choices=sorted(SCENARIOS), default="session")
     parser.add_argument("--samples", action="store_true", help="the program logs the console_probe samples at start")
     parser.add_argument("--timeout", type=float, default=10, help="seconds to wait for each expected screen")
+    parser.add_argument("--expect-exit", type=int, default=0, help="ends_open: the exit code the shell reports")
     parser.add_argument("--end-timeout", type=float, default=5,
                         help="seconds to wait for the program to end by itself after Exit before C-c")
     args = parser.parse_args()

@@ -249,3 +249,39 @@ TEST_F(ByteArrayScript, WrongCallsAndFailuresAreScriptErrors) {
     ASSERT_EQ(Run("b = GameLib.socket.ByteArray.New() pcall(b.writeString, b, string.rep('x', 40000)) r = b:getLength()"), "");
     EXPECT_EQ(Eval("r"), "0");
 }
+
+TEST_F(ByteArrayScript, IntegerWritersTakeTheLowBitsOfTheNumber) {
+    // Protocol fields are signed and unsigned alike: the bytes are the integer's two's
+    // complement, cut to the field's width; a fraction is dropped toward zero.
+    struct Case {
+        const char* call;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {"writeShort(40000)", "40 9C"},         {"writeShort(65535)", "FF FF"},   {"writeShort(-2)", "FE FF"},
+        {"writeShort(-32769)", "FF 7F"},        {"writeShort(65536 + 7)", "07 00"},
+        {"writeByte(-1)", "FF"},                {"writeByte(256 + 5)", "05"},     {"writeByte(200.9)", "C8"},
+        {"writeByte(-1.5)", "FF"},              {"writeInt(3000000000)", "00 5E D0 B2"},
+        {"writeInt(4294967295)", "FF FF FF FF"}, {"writeInt(-1)", "FF FF FF FF"}, {"writeInt(2^32 + 1)", "01 00 00 00"},
+        {"writeInt(-2147483649)", "FF FF FF 7F"}, {"writeInt(2^52 + 2^32 + 3)", "03 00 00 00"},
+        {"writeInt(-3.9)", "FD FF FF FF"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("local b = GameLib.socket.ByteArray.New() b:") + c.call + R"(
+            local s, out = b:getSendBytes(), {}
+            for i = 1, #s do out[#out + 1] = string.format("%02X", s[i]) end
+            r = table.concat(out, " "))"),
+                  "")
+            << c.call;
+        EXPECT_EQ(Eval("r"), c.bytes) << c.call;
+    }
+    // A value without an integer part has no bits to send; nothing is written.
+    for (const char* method : {"writeByte", "writeShort", "writeInt"})
+        for (const char* value : {"0/0", "1/0", "-1/0"}) {
+            std::string chunk = std::string("b = GameLib.socket.ByteArray.New() b:") + method + "(" + value + ")";
+            std::string error = Run(chunk);
+            EXPECT_NE(error.find("cannot write"), std::string::npos) << chunk << " -> " << error;
+            ASSERT_EQ(Run("r = b:getLength()"), "");
+            EXPECT_EQ(Eval("r"), "0") << chunk;
+        }
+}

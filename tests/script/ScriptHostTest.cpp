@@ -189,3 +189,34 @@ TEST_F(ScriptHostTest, EveryKindOfMainScriptFailureTakesTheFailurePath) {
                                 "/gamelua/Game.lua"), 1) << c.name;
     }
 }
+
+TEST_F(ScriptHostTest, ScriptsInTheWorkingDirectoryDoNotShadowTheGames) {
+    Content("gamelua/Game.lua", "function Start() ranGame = true; socketIsShadow = require('socket').shadow == true end");
+    // The folder the player happens to be started from holds scripts of the same names.
+    const std::filesystem::path elsewhere = dir_ / "elsewhere";
+    QuillTest::WriteFile(elsewhere / "Game.lua", "function Start() ranShadow = true end");
+    QuillTest::WriteFile(elsewhere / "socket.lua", "return { shadow = true }");
+    QuillTest::WriteFile(elsewhere / "gamelua/Game.lua", "function Start() ranShadow = true end");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere);
+    Boot();
+    std::filesystem::current_path(previous);
+
+    ASSERT_TRUE(LuaManager::instance);
+    EXPECT_TRUE(Bool("ranGame"));
+    EXPECT_FALSE(Bool("ranShadow"));
+    EXPECT_FALSE(Bool("socketIsShadow"));
+    // No search entry is relative to the working directory, in the loader or in the VM's
+    // own paths.
+    for (const std::string& pattern : LuaManager::instance->loader()->searchPaths())
+        EXPECT_FALSE(pattern.starts_with("./") || pattern.starts_with(".\\")) << pattern;
+    lua_State* L = LuaManager::instance->lua()->L();
+    for (const char* field : {"path", "cpath"}) {
+        lua_getglobal(L, "package");
+        lua_getfield(L, -1, field);
+        std::string value = std::string(";") + lua_tostring(L, -1);
+        lua_pop(L, 2);
+        EXPECT_EQ(value.find(";./"), std::string::npos) << "package." << field << " = " << value;
+        EXPECT_NE(value.find("/?."), std::string::npos) << "package." << field << " keeps its other entries: " << value;
+    }
+}

@@ -6,6 +6,7 @@
 #include "boot/BootScenes.h"
 #include "boot/Util.h"
 #include "engine/Platform.h"
+#include "log/GameLog.h"
 
 namespace QuillTest {
 
@@ -26,6 +27,9 @@ void BootFixture::SetUp() {
 
 void BootFixture::TearDown() {
     EngineFixture::TearDown();
+    // The boot made the process's game log; left behind, its hook would log the next
+    // test's engine errors a second time.
+    Quillbase::GameLog::DestroyInstance();
     Quillbase::Util::ResetCaches();
 }
 

@@ -1,18 +1,10 @@
 -- The installer's script face: UnLuaZip with one or two arguments (an archive made with
--- Debian's zip), its failures as script errors, and the new script host it starts.
--- expect-output: a host started by UnLuaZip ran the main script
+-- Debian's zip) and its failures as script errors; the running script host stays the only one.
 local T = require "testkit"
 local tmp = os.getenv("QB_TEST_TMP")
 local File, Directory = System.IO.File, System.IO.Directory
-local marker = tmp .. "/first-host-ran"
 
 function Start(root)
-    if File.Exists(marker) then
-        -- A script host that UnLuaZip started: its main script runs again, in a VM of its own.
-        print("a host started by UnLuaZip ran the main script")
-        return
-    end
-    File.WriteAllText(marker, "1")
     local gm = root:GetComponent(Quillbase.GameManager)
     T.ok(gm ~= nil, "the installer sits on the boot object")
     T.eq(Quillbase.GameManager.New, nil, "no New")
@@ -32,7 +24,7 @@ function Start(root)
     gm:UnLuaZip(tmp .. "/drop/pack.zip")
     T.eq(File.ReadAllText(tmp .. "/drop/sub/inner.txt"), "inner text", "one argument: into the archive's folder")
     T.eq(File.ReadAllText(tmp .. "/drop/top.txt"), "top text", "top-level entry")
-    T.ok(Quillbase.LuaManager.instance ~= first, "then a new script host")
+    T.ok(Quillbase.LuaManager.instance == first, "and no second script host")
 
     gm:UnLuaZip(tmp .. "/drop/pack.zip", tmp .. "/elsewhere/deeper")
     T.eq(File.ReadAllText(tmp .. "/elsewhere/deeper/sub/inner.txt"), "inner text", "two arguments, no trailing slash")
