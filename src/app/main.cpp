@@ -24,7 +24,8 @@
 using namespace VellumEngine;
 
 namespace {
-volatile std::sig_atomic_t pendingSignal = 0;
+volatile std::sig_atomic_t pendingQuit = 0;   // the interrupt or terminate signal not yet acted on
+volatile std::sig_atomic_t pendingPause = 0;  // SIGUSR1 or SIGUSR2 not yet acted on
 volatile std::sig_atomic_t quitSignals = 0;
 
 void OnSignal(int signal) {
@@ -39,8 +40,10 @@ void OnSignal(int signal) {
             std::_Exit(128 + signal);
         }
         Application::NoteQuitSignal();  // transfers that block the frame stop now
+        pendingQuit = signal;
+    } else {
+        pendingPause = signal;
     }
-    pendingSignal = signal;
 }
 
 // Signals become frame-loop events: interrupt and terminate quit at the end of the frame
@@ -55,11 +58,14 @@ public:
         std::signal(SIGUSR2, OnSignal);
     }
     static void Poll() {
-        int s = pendingSignal;
-        if (!s) return;
-        pendingSignal = 0;
-        if (s == SIGINT || s == SIGTERM) Application::Quit(128 + s);
-        else Engine::Instance().SetPaused(s == SIGUSR1);
+        if (int s = pendingQuit) {
+            pendingQuit = 0;
+            Application::Quit(128 + s);
+        }
+        if (int s = pendingPause) {
+            pendingPause = 0;
+            Engine::Instance().SetPaused(s == SIGUSR1);
+        }
     }
 };
 
