@@ -76,10 +76,14 @@ void BM_RawPcallFromRegistryRef(benchmark::State& state) {
     lua_State* L = lua.vm.L();
     lua_getglobal(L, "empty");
     int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    // With the traceback handler, as every call of the shell has one.
     for (auto _ : state) {
+        const int base = lua_gettop(L);
+        lua.vm.PushTraceback(L);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         lua_pushnumber(L, 0.033f);
-        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+        lua_pcall(L, 1, 0, base + 1);
+        lua_settop(L, base);
     }
 }
 
@@ -124,11 +128,16 @@ void BM_GameTickThroughCallFunction(benchmark::State& state) {
 
 void BM_RawGetGlobalAndPcall(benchmark::State& state) {
     BootedHost booted;
-    lua_State* L = Quillbase::LuaManager::instance->lua()->L();
+    QuillLua::LuaVM& vm = *Quillbase::LuaManager::instance->lua();
+    lua_State* L = vm.L();
+    // With the traceback handler and the results taken, as the host's call does.
     for (auto _ : state) {
+        const int base = lua_gettop(L);
+        vm.PushTraceback(L);
         lua_getglobal(L, "gameTick");
         lua_pushnumber(L, 0.033f);
-        if (lua_pcall(L, 1, 0, 0) != 0) lua_pop(L, 1);
+        if (lua_pcall(L, 1, LUA_MULTRET, base + 1) == 0) benchmark::DoNotOptimize(lua_gettop(L) - base - 1);
+        lua_settop(L, base);
     }
 }
 
@@ -172,5 +181,6 @@ int main(int argc, char** argv) {
                                      {{"BM_HubTick", "BM_RawPcallFromRegistryRef", 1.5},
                                       {"BM_GameTickThroughCallFunction", "BM_RawGetGlobalAndPcall", 1.5},
                                       {"BM_BoundMethodInLoop", "BM_RawCFunctionInLoop", 1.5},
-                                      {"BM_BoundMemberPointerInLoop", "BM_RawCFunctionInLoop", 0}});
+                                      {"BM_BoundMemberPointerInLoop", "BM_RawCFunctionInLoop", 0},
+                                      {"BM_WholeFrame", "", 0}});
 }

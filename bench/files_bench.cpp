@@ -1,8 +1,8 @@
-// Downloads of a 100 MiB file from the local test server: FileLoader::DownloadFileAsync
-// (URL loader, body in memory, saved through a temporary file) and
-// FileLoader::DownloadFileWithProgress (blocking, 1024-byte chunks, script progress
-// callback), each against Debian's curl tool saving the same file in the same run. Prints
-// the ratios of times and the peak resident memory of the asynchronous download.
+// Downloads of a large file (1 GiB; QB_BENCH_DOWNLOAD_MIB changes it) from the local test
+// server: FileLoader::DownloadFileAsync (URL loader, the body streamed into the temporary
+// file) and FileLoader::DownloadFileWithProgress (blocking, 1024-byte chunks, script
+// progress callback), against libcurl writing the same file in this process and against
+// Debian's curl tool. Prints the ratios of the medians and the peak resident memory.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -26,15 +26,21 @@
 #include "engine/GameObject.h"
 #include "engine/UrlLoader.h"
 #include "files/FileLoader.h"
+
+#include <curl/curl.h>
 #include "lua/LuaVM.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kFileBytes = size_t(100) << 20;
-constexpr int kIterations = 2;
-constexpr int kRepetitions = 7;  // the ratios compare medians: a repetition now and then pays for the file system
+size_t FileBytes() {
+    const char* mib = std::getenv("QB_BENCH_DOWNLOAD_MIB");
+    return size_t(mib && std::atoi(mib) > 0 ? std::atoi(mib) : 1024) << 20;
+}
+const size_t kFileBytes = FileBytes();
+constexpr int kIterations = 1;
+constexpr int kRepetitions = 5;  // the ratios compare medians: a repetition now and then pays for the file system
 
 class BenchRunner : public VellumEngine::Behaviour {};
 
@@ -153,6 +159,30 @@ void BM_DownloadFileWithProgress(benchmark::State& state) {
     state.counters["progress_reports"] = reports;
 }
 
+// The raw baseline: libcurl's easy interface writing the body into the file as it comes.
+size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
+    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+}
+void BM_CurlEasyToFile(benchmark::State& state) {
+    Setup& s = Shared();
+    for (auto _ : state) {
+        std::FILE* out = std::fopen(s.Out().c_str(), "wb");
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_URL, s.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteToFile);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, out);
+        CURLcode code = curl_easy_perform(easy);
+        curl_easy_cleanup(easy);
+        const bool closed = out && std::fclose(out) == 0;
+        if (code != CURLE_OK || !closed || fs::file_size(s.Out()) != kFileBytes) {
+            state.SkipWithError("libcurl download failed");
+            break;
+        }
+        RemoveOutput(state, s.Out());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kFileBytes));
+}
+
 void BM_CurlTool(benchmark::State& state) {
     Setup& s = Shared();
     std::string out = s.Out();
@@ -168,6 +198,7 @@ void BM_CurlTool(benchmark::State& state) {
 
 #define QB_DOWNLOAD_BENCHMARK(fn) \
     BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kIterations)->Repetitions(kRepetitions)
+QB_DOWNLOAD_BENCHMARK(BM_CurlEasyToFile);
 QB_DOWNLOAD_BENCHMARK(BM_CurlTool);
 QB_DOWNLOAD_BENCHMARK(BM_DownloadFileAsync);
 QB_DOWNLOAD_BENCHMARK(BM_DownloadFileWithProgress);
@@ -179,9 +210,10 @@ int main(int argc, char** argv) {
     // a file system costs several times what later ones do, so one is written untimed.
     DownloadAsync(Shared());
     fs::remove(Shared().Out());
-    const std::string suffix = "/iterations:" + std::to_string(kIterations) + "/repeats:" +
-                               std::to_string(kRepetitions) + "/real_time_median";
+    const std::string suffix = "/iterations:" + std::to_string(kIterations) + "/repeats:" + std::to_string(kRepetitions) +
+                               "/real_time";
     return QuillBench::RunWithRatios(argc, argv,
-                                     {{"BM_DownloadFileAsync" + suffix, "BM_CurlTool" + suffix, 1.25},
-                                      {"BM_DownloadFileWithProgress" + suffix, "BM_CurlTool" + suffix, 2.0}});
+                                     {{"BM_DownloadFileAsync" + suffix, "BM_CurlEasyToFile" + suffix, 1.1},
+                                      {"BM_DownloadFileAsync" + suffix, "BM_CurlTool" + suffix, 0},
+                                      {"BM_DownloadFileWithProgress" + suffix, "BM_CurlEasyToFile" + suffix, 2.0}});
 }

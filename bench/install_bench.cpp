@@ -232,13 +232,31 @@ void BM_RawPackageExtraction(benchmark::State& state) {
 
 }  // namespace
 
+// The unzip tool unpacking the same package's content, as a second yardstick.
+void BM_UnzipToolOnPackage(benchmark::State& state) {
+    AndroidGame& g = SharedGame();
+    const fs::path out = g.dir / "unzipped";
+    const std::string command = "unzip -q -o " + g.package.string() + " 'assets/*' -d " + out.string();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RemoveAll(out);
+        state.ResumeTiming();
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("unzip failed");
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_UnzipTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_UnLuaZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RawPackageExtraction)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AndroidFirstRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UnzipToolOnPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_UnLuaZip/iterations:5/real_time", "BM_UnzipTool/iterations:5/real_time", 1.25},
-                                      {"BM_AndroidFirstRun/iterations:3/real_time", "BM_RawPackageExtraction/iterations:3/real_time", 0}});
+                                      {"BM_AndroidFirstRun/iterations:3/real_time", "BM_RawPackageExtraction/iterations:3/real_time", 0},
+                                      {"BM_AndroidFirstRun/iterations:3/real_time", "BM_UnzipToolOnPackage/iterations:3/real_time", 1.3}});
 }

@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchRatio.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -60,24 +62,6 @@ BENCHMARK(BM_RawFprintfFflush)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GameLogInfoToFile)->Threads(4)->UseRealTime();
 BENCHMARK(BM_GameLogInfoDropped);
 
-// Keeps each run's time per entry for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> nanoseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void PrintRatio(const RatioReporter& r, const std::string& what, const std::string& subject, const std::string& base) {
-    auto s = r.nanoseconds.find(subject), b = r.nanoseconds.find(base);
-    if (s == r.nanoseconds.end() || b == r.nanoseconds.end()) return;
-    std::printf("%-44s %9.1f ns vs %9.1f ns  ratio %.2f\n", what.c_str(), s->second, b->second, s->second / b->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,17 +83,17 @@ int main(int argc, char** argv) {
     rawFile = std::fopen((folder / "raw.log").string().c_str(), "ab");
     if (!rawFile) return 1;
 
-    RatioReporter reporter;
+    QuillBench::FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     std::printf("\nline of %zu bytes + line end\n", rawLine.size());
-    PrintRatio(reporter, "GameLog.Info to file / fprintf+fflush", "BM_GameLogInfoToFile/real_time",
-               "BM_RawFprintfFflush/real_time");
-    PrintRatio(reporter, "same, 4 threads at once", "BM_GameLogInfoToFile/real_time/threads:4",
-               "BM_RawFprintfFflush/real_time/threads:4");
-    auto dropped = reporter.nanoseconds.find("BM_GameLogInfoDropped");
-    if (dropped != reporter.nanoseconds.end())
-        std::printf("%-44s %9.1f ns\n", "entry dropped by the level filter", dropped->second);
+    QuillBench::PrintFigure("GameLog.Info to file / fprintf+fflush", reporter.Time("BM_GameLogInfoToFile/real_time"),
+                            reporter.Time("BM_RawFprintfFflush/real_time"), 0, "ns");
+    QuillBench::PrintFigure("same, 4 threads at once", reporter.Time("BM_GameLogInfoToFile/real_time/threads:4"),
+                            reporter.Time("BM_RawFprintfFflush/real_time/threads:4"), 0, "ns");
+    if (double dropped = reporter.Time("BM_GameLogInfoDropped"); dropped > 0)
+        std::printf("%-44s %9.1f ns\nFIGURE\tentry dropped by the level filter\t%.6g\t-\t-\t-\tok\n",
+                    "entry dropped by the level filter", dropped, dropped);
 
     std::fclose(rawFile);
     fileLog.reset();

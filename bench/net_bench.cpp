@@ -3,8 +3,11 @@
 //    same script over a hand-written lua_CFunction codec;
 //  - loopback throughput of 64-byte bodies to the Lua receive callback, against a raw
 //    blocking read of the same framed stream;
-//  - latency from the server's write to the Lua callback at 30 frames a second;
-//  - CPU used by an idle connected socket.
+//  - latency from the server's write to the Lua callback, with the main thread polling
+//    every 100 microseconds (the transport's own delay) and once per frame at 30 frames a
+//    second (what a game sees), against a raw blocking read;
+//  - CPU of the player running an idle game with a connected socket for 10 s of real time,
+//    against the same idle game without a socket.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,6 +16,14 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "BenchRatio.h"
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +44,8 @@
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
 }
+
+extern char** environ;
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -338,9 +351,8 @@ void BM_Throughput_RawBlockingRead(benchmark::State& state) {
 BENCHMARK(BM_Throughput_ScriptCallback)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Throughput_RawBlockingRead)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// ---- latency at 30 frames a second; the main thread pumps every 100 microseconds ----
+// ---- latency of frames sent every 37 ms; the main thread polls every range(0) us ----
 
-std::map<std::string, double> gFigures;
 
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
@@ -348,6 +360,9 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 constexpr int kLatencySamples = 90;
+// The server sends off the game's frame beat (37 ms against 33.3 ms), so that arrivals fall
+// at every point of a frame, as they do in a game.
+constexpr int kSendPeriodUs = 37000;
 
 std::vector<std::uint8_t> StampedFrame() {
     std::vector<std::uint8_t> f(2 + 8);
@@ -370,14 +385,15 @@ void BM_Latency_ScriptCallback(benchmark::State& state) {
         std::atomic<bool> done{false};
         std::thread pacer([&] {
             for (int i = 0; i < kLatencySamples; ++i) {
-                std::this_thread::sleep_until(next += std::chrono::microseconds(33333));
+                std::this_thread::sleep_until(next += std::chrono::microseconds(kSendPeriodUs));
                 server.Write(StampedFrame());
             }
             done = true;
         });
-        while (client.Global("received") < kLatencySamples) {
+        const auto poll = std::chrono::microseconds(state.range(0));
+        for (auto frame = Clock::now(); client.Global("received") < kLatencySamples;) {
             client.socket->handlerRecivePack();
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            std::this_thread::sleep_until(frame += poll);
         }
         pacer.join();
     }
@@ -390,8 +406,8 @@ void BM_Latency_ScriptCallback(benchmark::State& state) {
         lua_pop(L, 1);
     }
     lua_pop(L, 1);
-    state.counters["median_us"] = gFigures["latency median"] = Percentile(us, 0.5);
-    state.counters["p99_us"] = gFigures["latency p99"] = Percentile(us, 0.99);
+    state.counters["median_us"] = Percentile(us, 0.5);
+    state.counters["p99_us"] = Percentile(us, 0.99);
 }
 
 void BM_Latency_RawBlockingRead(benchmark::State& state) {
@@ -413,7 +429,7 @@ void BM_Latency_RawBlockingRead(benchmark::State& state) {
         auto next = Clock::now();
         std::thread pacer([&] {
             for (int i = 0; i < kLatencySamples; ++i) {
-                std::this_thread::sleep_until(next += std::chrono::microseconds(33333));
+                std::this_thread::sleep_until(next += std::chrono::microseconds(kSendPeriodUs));
                 server.Write(StampedFrame());
             }
         });
@@ -439,76 +455,97 @@ void BM_Latency_RawBlockingRead(benchmark::State& state) {
     }
     ::close(fd);
     if (!whole) return;
-    state.counters["median_us"] = gFigures["raw latency median"] = Percentile(us, 0.5);
-    state.counters["p99_us"] = gFigures["raw latency p99"] = Percentile(us, 0.99);
+    state.counters["median_us"] = Percentile(us, 0.5);
+    state.counters["p99_us"] = Percentile(us, 0.99);
 }
-BENCHMARK(BM_Latency_ScriptCallback)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Latency_ScriptCallback)->Arg(100)->Arg(33333)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Latency_RawBlockingRead)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// ---- CPU of an idle connected socket (the whole process, over two seconds) ----
+// ---- CPU of the player with an idle game, with and without a connected socket ----
 
-double CpuSeconds() {
-    rusage r{};
-    getrusage(RUSAGE_SELF, &r);
-    return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
-}
-
-double IdleCpuPercent() {
-    double cpu = CpuSeconds();
-    auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    double wall = std::chrono::duration<double>(Clock::now() - start).count();
-    return 100.0 * (CpuSeconds() - cpu) / wall;
-}
-
-void BM_IdleConnectedSocketCpu(benchmark::State& state) {
-    FrameServer server;
-    ScriptClient client(server, "function(b) end");
-    for (auto _ : state) state.counters["cpu_percent"] = gFigures["idle cpu percent"] = IdleCpuPercent();
-}
-// Baseline: the same process sleeping with no socket at all.
-void BM_IdleProcessCpu(benchmark::State& state) {
-    for (auto _ : state) state.counters["cpu_percent"] = gFigures["idle process cpu percent"] = IdleCpuPercent();
-}
-BENCHMARK(BM_IdleConnectedSocketCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IdleProcessCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration, for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            for (const auto& [name, counter] : run.counters) counters[run.benchmark_name() + " " + name] = counter.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Runs the player for 10 s of real time (300 frames at the game's 30 frames a second) on a
+// game whose Start connects to port (0: no socket) and whose gameTick polls the socket as
+// games do; returns the player's CPU seconds.
+double PlayerCpuSeconds(int port) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("quillbase-idle-bench-" + std::to_string(::getpid()) + "-" + std::to_string(port));
+    fs::create_directories(dir / "ShippedContent/gamelua");
+    std::ofstream(dir / "ShippedContent/gamelua/Game.lua")
+        << "local port = " << port << "\n"
+           "local sock\n"
+           "function Start()\n"
+           "  if port > 0 then sock = GameLib.socket.SocketNative.New() sock:connect('127.0.0.1', port) end\n"
+           "end\n"
+           "function gameTick(dt) if sock then sock:handlerRecivePack() end end\n";
+    const std::string data = dir.string(), persistent = (dir / "persistent").string();
+    std::vector<std::string> args = {QB_PLAYER_PATH, "--data", data, "--persistent", persistent, "--frames", "300"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    double cpu = -1;
+    if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     }
-    std::map<std::string, double> times, counters;
-};
+    posix_spawn_file_actions_destroy(&quiet);
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return cpu;
+}
+
+void BM_IdleGameWithSocketCpu(benchmark::State& state) {
+    FrameServer server;
+    double cpu = 0;
+    for (auto _ : state) {
+        std::thread accept([&] { server.Accept(); });
+        cpu = PlayerCpuSeconds(server.port());
+        accept.join();
+    }
+    if (cpu < 0) state.SkipWithError("the player failed");
+    state.counters["cpu_ms"] = cpu * 1e3;
+}
+// Baseline: the same idle game without a socket.
+void BM_IdleGameCpu(benchmark::State& state) {
+    double cpu = 0;
+    for (auto _ : state) cpu = PlayerCpuSeconds(0);
+    if (cpu < 0) state.SkipWithError("the player failed");
+    state.counters["cpu_ms"] = cpu * 1e3;
+}
+BENCHMARK(BM_IdleGameWithSocketCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleGameCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto ratio = [&](const char* what, const std::string& a, const std::string& b) {
-        if (reporter.times.count(a) && reporter.times.count(b) && reporter.times[b] > 0)
-            std::printf("ratio %s: %.2f\n", what, reporter.times[a] / reporter.times[b]);
-    };
-    ratio("ByteArray message / raw lua_CFunction codec (target <= 2)", "BM_Message_ByteArray", "BM_Message_RawCFunctionCodec");
-    auto& c = reporter.counters;
-    const std::string script = "BM_Throughput_ScriptCallback/iterations:5/real_time frames/s";
-    const std::string raw = "BM_Throughput_RawBlockingRead/iterations:5/real_time frames/s";
-    if (c.count(script) && c.count(raw) && c[script] > 0)
-        std::printf("throughput: script callback %.0f frames/s, raw blocking read %.0f frames/s, ratio raw/script %.2f\n", c[script],
-                    c[raw], c[raw] / c[script]);
-    if (gFigures.count("latency median"))
-        std::printf("latency at 30 frames/s: median %.0f us, p99 %.0f us (raw read: median %.0f us, p99 %.0f us)\n",
-                    gFigures["latency median"], gFigures["latency p99"], gFigures["raw latency median"], gFigures["raw latency p99"]);
-    if (gFigures.count("idle cpu percent"))
-        std::printf("idle connected socket: %.3f %% of a core (target < 1 %%); idle process without a socket: %.3f %%\n",
-                    gFigures["idle cpu percent"], gFigures["idle process cpu percent"]);
+    QuillBench::FigureReporter r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    std::printf("\n");
+    int over = 0;
+    over += QuillBench::PrintFigure("ByteArray message / raw lua_CFunction codec", r.Time("BM_Message_ByteArray"),
+                                    r.Time("BM_Message_RawCFunctionCodec"), 2, "ns");
+    // Throughput as time per frame: the raw read's rate over the script's.
+    const std::string throughput = "/iterations:5/real_time";
+    const double script = r.Counter("BM_Throughput_ScriptCallback" + throughput, "frames/s");
+    const double raw = r.Counter("BM_Throughput_RawBlockingRead" + throughput, "frames/s");
+    if (script > 0 && raw > 0)
+        over += QuillBench::PrintFigure("64-byte frames to the script callback, time per frame", 1e9 / script, 1e9 / raw, 1.5, "ns");
+    const std::string latency = "/iterations:1/real_time";
+    for (const char* poll : {"100", "33333"})
+        QuillBench::PrintFigure(std::string("latency median, main thread polling every ") + poll + " us",
+                                r.Counter(std::string("BM_Latency_ScriptCallback/") + poll + latency, "median_us"),
+                                r.Counter("BM_Latency_RawBlockingRead" + latency, "median_us"), 0, "us");
+    over += QuillBench::PrintFigure("player CPU over 10 s, idle game with a connected socket",
+                                    r.Counter("BM_IdleGameWithSocketCpu" + latency, "cpu_ms"),
+                                    r.Counter("BM_IdleGameCpu" + latency, "cpu_ms"), 1.1, "ms");
     benchmark::Shutdown();
-    return 0;
+    return over ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 // libcurl transfer into memory, the raw in-process baseline); prints the ratios of times
 // and the peak resident memory.
 #include <benchmark/benchmark.h>
+
+#include "BenchRatio.h"
 #include <curl/curl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -121,35 +123,12 @@ BENCHMARK(BM_CurlEasyToMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_UrlLoad)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
-// Keeps the real time of every benchmark (the median when repeated) for the ratios
-// printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
-    std::map<std::string, double> realTimeMs;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (median || (run.run_type == Run::RT_Iteration && run.repetitions <= 1))
-                realTimeMs[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Shared();  // file and server ready before any timing
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto& t = reporter.realTimeMs;
-    if (t.count("BM_UrlLoad") && t.count("BM_CurlTool"))
-        std::printf("ratio UrlLoad / curl tool (100 MiB over HTTP): %.3f\n", t["BM_UrlLoad"] / t["BM_CurlTool"]);
-    if (t.count("BM_UrlLoad") && t.count("BM_CurlEasyToMemory"))
-        std::printf("ratio UrlLoad / blocking libcurl into memory: %.3f\n", t["BM_UrlLoad"] / t["BM_CurlEasyToMemory"]);
-    benchmark::Shutdown();
-    return 0;
+    const std::string suffix = "/iterations:8/real_time";
+    return QuillBench::RunWithRatios(argc, argv,
+                                     {{"BM_UrlLoad" + suffix, "BM_CurlTool" + suffix, 0},
+                                      {"BM_UrlLoad" + suffix, "BM_CurlEasyToMemory" + suffix, 0}});
 }

@@ -33,8 +33,9 @@ std::vector<std::string> ParseWhole(const std::uint8_t* p, std::size_t size, boo
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
-    // The first byte chooses how the stream is cut: piece sizes cycle through 1..seed+1.
-    const std::size_t seed = data[0] % 16;
+    // The first byte chooses how the stream is cut: piece sizes cycle through 1..seed+1,
+    // so that a piece may hold several frames.
+    const std::size_t seed = data[0] % 64;
     const std::uint8_t* stream = data + 1;
     const std::size_t length = size - 1;
 
@@ -43,22 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     GameLib::socket::FrameAssembler frames;
     std::vector<std::string> got;
+    std::vector<VellumEngine::BytesPtr> bodies;
     bool threw = false;
     std::size_t at = 0, cut = 0;
     while (at < length && !threw) {
-        auto space = frames.space();
-        if (space.empty()) std::abort();  // there is always room for the next byte
-        std::size_t n = std::min({space.size(), length - at, 1 + (cut++ % (seed + 1))});
-        std::memcpy(space.data(), stream + at, n);
-        at += n;
+        const std::size_t n = std::min(length - at, 1 + (cut++ % (seed + 1)));
         try {
-            if (auto body = frames.commit(n)) {
-                if (body->size() != body->capacity()) std::abort();  // allocated at its exact size
-                got.emplace_back(body->begin(), body->end());
-            }
+            frames.Feed(stream + at, n, bodies);
         } catch (const GameLib::socket::CorruptStreamError&) {
             threw = true;
         }
+        at += n;
+        for (const auto& body : bodies) {
+            if (body->empty() || body->size() != body->capacity()) std::abort();  // allocated at its exact size
+            got.emplace_back(body->begin(), body->end());
+        }
+        bodies.clear();
     }
     if (got != expected || threw != corrupt) std::abort();
     return 0;

@@ -59,19 +59,22 @@ bool SendFrame(int fd, const VellumEngine::Bytes& body) {
 
 // Reads what the client sent and echoes each complete body; false when the client is gone.
 bool Serve(Client& c) {
-    auto space = c.frames.space();
-    ssize_t n = ::recv(c.fd, space.data(), space.size(), 0);
+    std::uint8_t chunk[64 * 1024];
+    ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
+    std::vector<VellumEngine::BytesPtr> bodies;
+    bool corrupt = false;
     try {
-        if (auto body = c.frames.commit(size_t(n))) {
-            std::printf("client %d: echo %zu bytes\n", c.id, body->size());
-            return SendFrame(c.fd, *body);
-        }
+        c.frames.Feed(chunk, size_t(n), bodies);
     } catch (const std::exception& e) {
         std::printf("client %d: %s, closing\n", c.id, e.what());
-        return false;
+        corrupt = true;
     }
-    return true;
+    for (const auto& body : bodies) {
+        std::printf("client %d: echo %zu bytes\n", c.id, body->size());
+        if (!SendFrame(c.fd, *body)) return false;
+    }
+    return !corrupt;
 }
 
 VellumEngine::Bytes PushBody(int counter) {

@@ -23,6 +23,7 @@ std::string PlayerOptions::Usage() {
            "  --frames N          stop after N frames, exit code 0\n"
            "  --fixed-dt SECONDS  virtual clock: frames back to back, each advancing time by SECONDS\n"
            "  --screen WxH        screen size in pixels (default 1280x720)\n"
+           "  --screenshot FILE   write the last frame's screen as a PNG when the run ends\n"
            "  --strict            end the run with exit code 1 at the first main-script failure, at a\n"
            "                      stopped installation or at an uncaught error in a hub callback;\n"
            "                      the error is the last console line (for CI)\n"
@@ -95,6 +96,8 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
                 error = "--fixed-dt needs a frame time in seconds (above 0, at most 10), got '" + text + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--screenshot") {
+            if (!next(o.screenshot)) return std::nullopt;
         } else if (arg == "--screen") {
             std::string text;
             if (!next(text)) return std::nullopt;

@@ -10,10 +10,15 @@
 #include "app/PlayerPlatform.h"
 #include "boot/BootScenes.h"
 #include "boot/StrictRun.h"
+#include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/Console.h"
 #include "engine/Engine.h"
+#include "engine/Platform.h"
 #include "engine/Screen.h"
+#include "engine/render/GraphicsDevice.h"
+#include "engine/render/ScreenCapture.h"
+#include "engine/render/Shader.h"
 #include "log/ConsoleWindow.h"
 #include "log/LogWrite.h"
 
@@ -96,6 +101,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     Screen::SetResolution(options->screenWidth, options->screenHeight);
+    // Shaders come from the data folder, then the packaged content.
+    Shader::SetSearchFolderSource([] { return std::vector<std::string>{Quillbase::Util::DataPath(), Platform::StreamingAssetsPath()}; });
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
 
     Quillbase::StrictRun::Enable(options->strict);
@@ -111,7 +118,15 @@ int main(int argc, char** argv) {
         engine.PaceFrame();
     }
     exitCode = Application::quitRequested() ? Application::exitCode() : 0;
+    if (!options->screenshot.empty()) {
+        std::string shotError;
+        if (!ScreenCapture::WritePNG(options->screenshot, shotError)) {
+            std::fprintf(stderr, "quillbase: no screenshot: %s\n", shotError.c_str());
+            if (exitCode == 0) exitCode = 1;
+        }
+    }
     engine.Reset();  // behaviours see their destruction; the VM closes
+    GraphicsDevice::Instance().Shutdown();
     // What ended a strict run comes last, where a CI log is read first; straight to the
     // console's sink, since the game log would echo it once more.
     if (const std::string& failure = Quillbase::StrictRun::failure(); !failure.empty())

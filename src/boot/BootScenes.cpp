@@ -31,9 +31,12 @@ void BootScenes::Register() {
         bg->AddComponent<UI::Image>();
     });
     Resources::Register("loadingView/loadingCamera", [](GameObject& root) {
+        // It draws over the game's cameras, so it only clears depth and sees the UI layer.
         auto* camera = root.AddComponent<Camera>();
         camera->depth = 100;
         camera->orthographic = true;
+        camera->clearFlags = CameraClearFlags::Depth;
+        camera->cullingMask = 1 << 5;
     });
 }
 

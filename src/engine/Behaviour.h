@@ -37,6 +37,9 @@ public:
     virtual void OnDestroy() {}
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
+    // The per-camera image hook: a behaviour on a camera's object that answers true to
+    // HasImageHook gets the camera's image as source and draws the result into destination.
+    virtual bool HasImageHook() const { return false; }
     virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}
     // A message sent to the scene object by name (the engine's message mechanism).
     virtual void OnMessage(const std::string& /*method*/, const std::string& /*argument*/) {}

@@ -15,11 +15,11 @@ class CancellableUrlSource : public UrlSource {
 public:
     using StillWanted = std::function<bool()>;
 
-    virtual void Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
+    virtual void Fetch(const std::string& url, const Target& target, StillWanted stillWanted,
                        std::function<void(UrlResult)> done) = 0;
 
-    void Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) final {
-        Fetch(url, progress, [] { return true; }, std::move(done));
+    void Fetch(const std::string& url, const Target& target, std::function<void(UrlResult)> done) final {
+        Fetch(url, target, [] { return true; }, std::move(done));
     }
 };
 

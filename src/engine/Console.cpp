@@ -124,6 +124,10 @@ void Console::RemoveHandler(HandlerId id) {
 
 void Console::DispatchMainThread() {
     ConsoleState& s = State();
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.queue.empty()) return;  // the usual frame: no queue is made
+    }
     std::deque<QueuedMessage> pending;
     std::shared_ptr<const std::vector<std::shared_ptr<Entry>>> handlers;
     {

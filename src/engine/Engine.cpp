@@ -18,6 +18,7 @@
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
 #include "engine/VirtualClockWaits.h"
+#include "engine/render/FrameRenderer.h"
 
 namespace VellumEngine {
 
@@ -112,7 +113,7 @@ GameObject* Engine::Instantiate(Object* original) {
 
     std::function<GameObject*(GameObject*, const std::string&)> clone = [&](GameObject* from, const std::string& name) {
         GameObject* copy = CreateGameObject(name);
-        copy->active_ = from->active_;
+        copy->SetActive(from->active_);
         copy->tag = from->tag;
         copy->layer = from->layer;
         Transform* t = copy->transform();
@@ -148,12 +149,14 @@ void Engine::DestroyNow(Object* object) {
         }
         for (GameObject* g : doomed) {
             g->destroyed_ = true;
+            GameObject::HierarchyChanged();
             for (const auto& c : g->components_) c->destroyed_ = true;
         }
         go->transform()->Detach();
         for (GameObject* g : doomed) {
             g->transform()->children_.clear();
             g->transform()->parent_ = nullptr;
+            GameObject::HierarchyChanged();
         }
     } else if (auto* c = dynamic_cast<Component*>(object)) {
         if (auto* b = dynamic_cast<Behaviour*>(c)) DestroyBehaviour(b);
@@ -165,6 +168,7 @@ void Engine::DestroyNow(Object* object) {
         }
     } else {
         object->destroyed_ = true;
+        object->OnDestroyed();
     }
 }
 
@@ -295,6 +299,7 @@ const Engine::Phase Engine::kFramePhases[] = {
     {"late update", &Engine::LateUpdateStep},
     {"rendering", &Engine::Rendering},                         // cameras by depth with their image hooks, canvases
     {"GUI", &Engine::GUIStep},                                 // immediate-mode GUI (the FPS label)
+    {"present", &Engine::Present},                             // the GUI record drawn; visibility events; the screen shown
     {"end of frame", &Engine::EndOfFrame},                     // routines waiting for the end of the frame
     {"destruction", &Engine::DestroyDue},                      // deferred and delayed Destroy
     {"scene switch", &Engine::SwitchScene},                    // a LoadScene of this frame
@@ -348,16 +353,15 @@ void Engine::RoutinesAndDelayedCalls() {
 
 void Engine::LateUpdateStep() { ForEachBehaviour(&Behaviour::LateUpdate); }
 
-void Engine::Rendering() {
-    // The renderer draws here: cameras by depth, each followed by its image hook, then the
-    // UI canvases; renderers entering or leaving every camera's view get their events.
-}
+void Engine::Rendering() { FrameRenderer::RenderCameras(); }
 
 void Engine::GUIStep() {
     GUI::BeginPass();
     ForEachBehaviour(&Behaviour::OnGUI);
     GUI::EndPass();
 }
+
+void Engine::Present() { FrameRenderer::FinishFrame(); }
 
 void Engine::EndOfFrame() { scheduler_.ResumeRoutines(frame_, Time::time(), true); }
 

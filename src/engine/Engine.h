@@ -82,6 +82,7 @@ private:
     void LateUpdateStep();
     void Rendering();
     void GUIStep();
+    void Present();
     void EndOfFrame();
     void DestroyDue() { DestroyPending(false); }
     void SwitchScene();

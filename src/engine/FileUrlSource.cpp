@@ -30,7 +30,16 @@ std::string FileUrlSource::PathOf(const std::string& url) {
     return rest;
 }
 
-void FileUrlSource::Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) {
+bool FileUrlSource::FetchInline(const std::string& url, const Target& target,
+                                const std::function<void(UrlResult)>& done) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(PathOf(url), ec);
+    if (ec || size > std::uintmax_t(kInlineBytes)) return false;  // missing, a folder, or large: the worker says
+    Fetch(url, target, done);
+    return true;
+}
+
+void FileUrlSource::Fetch(const std::string& url, const Target& target, std::function<void(UrlResult)> done) {
     UrlResult result;
     std::string path = PathOf(url);
     std::error_code ec;
@@ -47,7 +56,7 @@ void FileUrlSource::Fetch(const std::string& url, const Progress& progress, std:
     }
     result.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) result.error = "Cannot read " + path;
-    if (progress.report) progress.report((long long)result.body.size(), (long long)result.body.size());
+    if (target.report) target.report((long long)result.body.size(), (long long)result.body.size());
     done(std::move(result));
 }
 

@@ -22,11 +22,15 @@ GameObject* GameObject::Create(std::string name) { return Engine::Instance().Cre
 GameObject* GameObject::Find(std::string_view name) { return Engine::Instance().Find(name); }
 
 bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = transform_; t; t = t->parent()) {
+    if (cachedAtVersion_ == hierarchyVersion_) return cachedActiveInHierarchy_;
+    bool active = true;
+    for (const Transform* t = transform_; t && active; t = t->parent()) {
         const GameObject* go = t->gameObject();
-        if (!go->active_ || go->IsDestroyed()) return false;
+        active = go->active_ && !go->IsDestroyed();
     }
-    return true;
+    cachedActiveInHierarchy_ = active;
+    cachedAtVersion_ = hierarchyVersion_;
+    return active;
 }
 
 Component* GameObject::AddComponent(std::shared_ptr<Component> component) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,8 +24,15 @@ public:
     Transform* transform() const { return transform_; }
 
     bool activeSelf() const { return active_; }
+    // Active and every parent active, none destroyed. Cached: the cache holds until any
+    // object's active flag, parent or destruction changes (HierarchyChanged).
     bool activeInHierarchy() const;
-    void SetActive(bool active) { active_ = active; }
+    void SetActive(bool active) {
+        if (active != active_) HierarchyChanged();
+        active_ = active;
+    }
+    // Every place that changes an active flag, a parent or a destruction calls this.
+    static void HierarchyChanged() { ++hierarchyVersion_; }
 
     std::string tag = "Untagged";
     int layer = 0;
@@ -59,6 +67,9 @@ private:
     std::vector<std::shared_ptr<Component>> components_;
     Transform* transform_ = nullptr;
     bool active_ = true;
+    mutable bool cachedActiveInHierarchy_ = true;
+    mutable std::uint64_t cachedAtVersion_ = 0;  // 0: never computed
+    static inline std::uint64_t hierarchyVersion_ = 1;
     bool dontDestroyOnLoad_ = false;
 };
 

@@ -1,12 +1,18 @@
 #include "engine/HttpUrlSource.h"
 
 #include "engine/Application.h"
+#include "engine/CurlLibrary.h"
 #include "engine/HttpCommon.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
 #include <chrono>
 #include <cstdint>
 #include <string_view>
@@ -32,7 +38,7 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 struct HttpUrlSource::Transfer {
     CURL* easy = nullptr;
     std::string url;
-    Progress progress;
+    Target target;
     StillWanted stillWanted;
     std::function<void(UrlResult)> done;
     UrlResult result;
@@ -41,18 +47,45 @@ struct HttpUrlSource::Transfer {
     bool bodyStarted = false;     // the final response's first body bytes have arrived
     std::string callbackFailure;  // set when a callback could not take the data
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    std::FILE* file = nullptr;    // the body's file, when the target names one
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
+        if (file) std::fclose(file);
     }
 
     // Hands the result over; the transfer must not be used afterwards.
     void Complete() {
         auto finish = std::move(done);
+        if (file && std::fclose(std::exchange(file, nullptr)) != 0 && result.error.empty())
+            result.error = "Cannot write " + target.file + ": " + std::strerror(errno);
         UrlResult r = std::move(result);
         if (easy) curl_easy_cleanup(easy);
         easy = nullptr;
         finish(std::move(r));
+    }
+
+    // Appends body bytes to the memory body or the target's file.
+    void Keep(const std::uint8_t* bytes, size_t n) {
+        if (target.file.empty()) {
+            result.body.insert(result.body.end(), bytes, bytes + n);
+        } else {
+            if (!file && !(file = std::fopen(target.file.c_str(), "wb")))
+                throw std::runtime_error("cannot create " + target.file + ": " + std::strerror(errno));
+            if (std::fwrite(bytes, 1, n, file) != n)
+                throw std::runtime_error("cannot write " + target.file + ": " + std::strerror(errno));
+        }
+        result.bodyBytes += (long long)n;
+    }
+
+    // A new response begins: whatever body came before it is not this one's.
+    void RestartBody() {
+        result.body.clear();
+        result.bodyBytes = 0;
+        if (file) {
+            std::fclose(file);
+            file = nullptr;  // reopened, and so emptied, by the next body bytes
+        }
     }
 
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
@@ -64,7 +97,7 @@ struct HttpUrlSource::Transfer {
                 // A new response begins (after a redirect or an interim answer): only the
                 // final one counts.
                 t->result.headers.clear();
-                t->result.body.clear();
+                t->RestartBody();
                 t->reason.clear();
                 t->bodyStarted = false;
                 size_t codeStart = line.find(' ');
@@ -94,24 +127,29 @@ struct HttpUrlSource::Transfer {
                 curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
                 t->expected = length;
                 // One allocation for the whole body: a large download is never regrown.
-                if (length > 0 && length <= kMaxReservation) body.reserve(size_t(length));
+                if (t->target.file.empty() && length > 0 && length <= kMaxReservation) body.reserve(size_t(length));
             }
-            // Same element type on both sides, so this is one memcpy rather than a byte loop.
-            const auto* bytes = reinterpret_cast<const std::uint8_t*>(data);
-            body.insert(body.end(), bytes, bytes + n);
+            t->Keep(reinterpret_cast<const std::uint8_t*>(data), n);
         } catch (const std::exception& e) {
             t->callbackFailure = std::string("Cannot keep the response body: ") + e.what();
             return 0;
         }
-        if (t->progress.report) t->progress.report((long long)body.size(), t->expected);
+        if (t->target.report) t->target.report(t->result.bodyBytes, t->expected);
         return n;
     }
 };
 
-HttpUrlSource::HttpUrlSource() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi_ = curl_multi_init();
-    thread_ = std::thread([this] { Run(); });
+HttpUrlSource::HttpUrlSource() = default;  // the HTTP stack starts with the first fetch
+
+bool HttpUrlSource::StartOnce() {
+    std::call_once(started_, [this] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) return;
+        globalInit_ = true;
+        if (!(multi_ = curl_multi_init())) return;
+        thread_ = std::thread([this] { Run(); });
+        running_.store(true, std::memory_order_release);
+    });
+    return thread_.joinable();
 }
 
 HttpUrlSource::~HttpUrlSource() {
@@ -119,26 +157,35 @@ HttpUrlSource::~HttpUrlSource() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    if (multi_) curl_multi_wakeup(multi_);
     if (thread_.joinable()) thread_.join();
-    curl_multi_cleanup(multi_);
-    curl_global_cleanup();
+    if (multi_) curl_multi_cleanup(multi_);
+    if (globalInit_) curl_global_cleanup();
+}
+
+void HttpUrlSource::NoticeQuit() {
+    if (running_.load(std::memory_order_acquire)) curl_multi_wakeup(multi_);
 }
 
 bool HttpUrlSource::Accepts(const std::string& url) const {
     return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 
-void HttpUrlSource::Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
+void HttpUrlSource::Fetch(const std::string& url, const Target& target, StillWanted stillWanted,
                           std::function<void(UrlResult)> done) {
     std::string host = HttpCommon::Host(url);
     if (HttpCommon::IsReservedInvalidHost(host)) {
         done(UrlResult{"Could not resolve host: " + host, {}, 0, {}});
         return;
     }
+    if (!StartOnce()) {
+        const std::string why = CurlLibrary::Available() ? "Cannot start the HTTP transfers" : CurlLibrary::LoadError();
+        done(UrlResult{why, {}, 0, {}});
+        return;
+    }
     auto transfer = std::make_unique<Transfer>();
     transfer->url = url;
-    transfer->progress = progress;
+    transfer->target = target;
     transfer->stillWanted = std::move(stillWanted);
     transfer->done = std::move(done);
     {
@@ -174,7 +221,7 @@ void HttpUrlSource::Run() {
             if (message->msg == CURLMSG_DONE) FinishTransfer(message->easy_handle, message->data.result);
 
         auto now = std::chrono::steady_clock::now();
-        if (now - lastCancelCheck >= kCancelCheckInterval) {
+        if (now - lastCancelCheck >= kCancelCheckInterval || Application::quitPending()) {
             DropUnwantedTransfers();
             lastCancelCheck = now;
         }
@@ -225,10 +272,11 @@ void HttpUrlSource::FinishTransfer(CURL* easy, int code) {
         else r.error = curl_easy_strerror(CURLcode(code));
         // A partial body is not content: nobody may mistake it for the file.
         r.body = Bytes();
+        r.bodyBytes = 0;
     } else if (r.status >= 400) {
         r.error = HttpCommon::StatusText(r.status, t->reason);  // the server's error page stays as the body
     }
-    if (t->progress.report) t->progress.report((long long)r.body.size(), t->expected);
+    if (t->target.report) t->target.report(r.bodyBytes, t->expected);
     t->Complete();
 }
 

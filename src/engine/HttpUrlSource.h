@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -27,8 +28,9 @@ public:
     HttpUrlSource& operator=(const HttpUrlSource&) = delete;
 
     bool Accepts(const std::string& url) const override;
+    void NoticeQuit() override;
     using CancellableUrlSource::Fetch;
-    void Fetch(const std::string& url, const Progress& progress, StillWanted stillWanted,
+    void Fetch(const std::string& url, const Target& target, StillWanted stillWanted,
                std::function<void(UrlResult)> done) override;
 
 
@@ -39,6 +41,7 @@ private:
     void FinishTransfer(CURL* easy, int code);
     void DropUnwantedTransfers();
     void FailAll(const std::string& error);
+    bool StartOnce();  // curl, its multi handle and the transfer thread; false when unavailable
 
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
@@ -46,6 +49,9 @@ private:
     bool stopping_ = false;                          // guarded by mutex_
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
     std::thread thread_;
+    std::once_flag started_;
+    std::atomic<bool> running_{false};  // set once the worker runs, for NoticeQuit from the main thread
+    bool globalInit_ = false;
 };
 
 }  // namespace VellumEngine

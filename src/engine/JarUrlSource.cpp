@@ -31,17 +31,32 @@ bool JarUrlSource::Split(const std::string& url, std::string& package, std::stri
     return true;
 }
 
-void JarUrlSource::Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) {
+void JarUrlSource::Fetch(const std::string& url, const Target& target, std::function<void(UrlResult)> done) {
     UrlResult result;
     std::string package, entry;
     if (!Split(url, package, entry)) {
         result.error = "Malformed package URL (no \"!/\"): " + url;
     } else {
         std::lock_guard lock(mutex_);
-        if (zip_t* archive = Open(package, result.error)) Read(archive, package, entry, progress, result);
+        if (zip_t* archive = Open(package, result.error)) Read(archive, package, entry, target, result);
     }
     if (!result.error.empty()) result.body = Bytes();
     done(std::move(result));
+}
+
+bool JarUrlSource::FetchInline(const std::string& url, const Target& target,
+                               const std::function<void(UrlResult)>& done) {
+    std::string package, entry;
+    if (!Split(url, package, entry)) return false;
+    UrlResult result;
+    {
+        std::lock_guard lock(mutex_);
+        zip_t* archive = Open(package, result.error);
+        if (archive && !Read(archive, package, entry, target, result, kInlineBytes)) return false;
+    }
+    if (!result.error.empty()) result.body = Bytes();
+    done(std::move(result));
+    return true;
 }
 
 zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
@@ -85,20 +100,21 @@ zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
     return archive;
 }
 
-void JarUrlSource::Read(zip_t* archive, const std::string& package, const std::string& entry,
-                        const Progress& progress, UrlResult& result) {
+bool JarUrlSource::Read(zip_t* archive, const std::string& package, const std::string& entry,
+                        const Target& target, UrlResult& result, long long maxBytes) {
     zip_int64_t index = zip_name_locate(archive, entry.c_str(), 0);
     zip_stat_t st;
     if (index < 0 || zip_stat_index(archive, zip_uint64_t(index), 0, &st) != 0) {
         result.error = "No entry " + entry + " in package " + package;
-        return;
+        return true;
     }
+    const long long expected = (st.valid & ZIP_STAT_SIZE) ? (long long)st.size : -1;
+    if (maxBytes >= 0 && (expected < 0 || expected > maxBytes)) return false;
     zip_file_t* file = zip_fopen_index(archive, zip_uint64_t(index), 0);
     if (!file) {
         result.error = "Cannot read " + entry + " in package " + package + ": " + zip_strerror(archive);
-        return;
+        return true;
     }
-    const long long expected = (st.valid & ZIP_STAT_SIZE) ? (long long)st.size : -1;
     Bytes& body = result.body;
     if (expected > 0) body.resize(size_t(expected));
     size_t filled = 0;
@@ -116,10 +132,11 @@ void JarUrlSource::Read(zip_t* archive, const std::string& package, const std::s
         if (n == 0) break;
         if (!inBody) body.insert(body.end(), spill, spill + n);
         filled += size_t(n);
-        if (progress.report) progress.report((long long)filled, expected);
+        if (target.report) target.report((long long)filled, expected);
     }
     body.resize(filled);
     zip_fclose(file);
+    return true;
 }
 
 }  // namespace VellumEngine

@@ -12,7 +12,7 @@ namespace VellumEngine {
 
 // jar:file://PACKAGE!/path: the entry path of the zip package PACKAGE, as content is read
 // from an application package on an Android device. Entries are read on the loader's
-// worker. Opened packages stay open for the next loads (an installation reads thousands
+// worker, small ones on the calling thread. Opened packages stay open for the next loads (an installation reads thousands
 // of entries from one package) and are opened again once the file on disk has changed.
 class JarUrlSource : public UrlSource {
 public:
@@ -22,7 +22,8 @@ public:
     JarUrlSource& operator=(const JarUrlSource&) = delete;
 
     bool Accepts(const std::string& url) const override;
-    void Fetch(const std::string& url, const Progress& progress, std::function<void(UrlResult)> done) override;
+    void Fetch(const std::string& url, const Target& target, std::function<void(UrlResult)> done) override;
+    bool FetchInline(const std::string& url, const Target& target, const std::function<void(UrlResult)>& done) override;
 
     // Splits a jar:file:// URL into the package's local path and the entry name; false
     // when the URL has no "!/".
@@ -41,8 +42,9 @@ private:
     // The open archive of path, opened afresh when the file changed; nullptr with error set
     // when it cannot be opened.
     zip_t* Open(const std::string& path, std::string& error);
-    void Read(zip_t* archive, const std::string& package, const std::string& entry, const Progress& progress,
-              UrlResult& result);
+    // maxBytes >= 0: reads only an entry of at most that size, else returns false.
+    bool Read(zip_t* archive, const std::string& package, const std::string& entry, const Target& target,
+              UrlResult& result, long long maxBytes = -1);
 
     std::mutex mutex_;
     std::list<OpenPackage> open_;  // most recently used first

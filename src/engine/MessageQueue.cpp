@@ -21,6 +21,10 @@ void MessageQueue::Post(std::string objectName, std::string method, std::string 
 }
 
 void MessageQueue::Deliver() {
+    {
+        std::lock_guard lock(queueMutex);
+        if (queue.empty()) return;  // the usual frame: no queue is made
+    }
     std::deque<Message> pending;
     {
         std::lock_guard lock(queueMutex);

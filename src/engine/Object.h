@@ -32,6 +32,9 @@ public:
 protected:
     Object();
     explicit Object(std::string name);
+    // Runs when the object is destroyed (not for components): frees what it holds outside
+    // memory, such as GL objects.
+    virtual void OnDestroyed() {}
 
 private:
     friend class Engine;

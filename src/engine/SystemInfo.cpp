@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "engine/render/GraphicsDevice.h"
+
 namespace VellumEngine {
 
 std::string SystemInfo::deviceModel() {
@@ -23,5 +25,12 @@ int SystemInfo::systemMemorySize() {
     long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
     return (pages > 0 && size > 0) ? int((double(pages) * double(size)) / (1024.0 * 1024.0)) : 0;
 }
+
+bool SystemInfo::supportsRenderTextures() { return GraphicsDevice::Instance().available(); }
+bool SystemInfo::supportsImageEffects() { return GraphicsDevice::Instance().available(); }
+std::string SystemInfo::graphicsDeviceName() {
+    return GraphicsDevice::Instance().available() ? GraphicsDevice::Instance().description() : std::string("Null Device");
+}
+int SystemInfo::maxTextureSize() { return GraphicsDevice::Instance().maxTextureSize(); }
 
 }  // namespace VellumEngine

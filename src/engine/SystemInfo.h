@@ -10,6 +10,11 @@ public:
     static std::string operatingSystem();
     static int processorCount();
     static int systemMemorySize();  // MiB
+    // Rendering into textures and full-screen passes: both need a working GL context.
+    static bool supportsRenderTextures();
+    static bool supportsImageEffects();
+    static std::string graphicsDeviceName();
+    static int maxTextureSize();
 };
 
 }  // namespace VellumEngine

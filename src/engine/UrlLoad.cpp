@@ -12,6 +12,13 @@ std::shared_ptr<UrlLoad> UrlLoad::Start(std::string url) {
     return load;
 }
 
+std::shared_ptr<UrlLoad> UrlLoad::StartToFile(std::string url, std::string path) {
+    auto load = std::make_shared<UrlLoad>(std::move(url));
+    load->bodyFile_ = std::move(path);
+    UrlLoader::Instance().Begin(load);
+    return load;
+}
+
 float UrlLoad::progress() const {
     if (done_) return 1;
     long long expected = expected_.load(), received = received_.load();

@@ -17,6 +17,7 @@ struct UrlResult {
     Bytes body;
     long status = 0;    // HTTP status, 0 for other schemes
     std::map<std::string, std::string> headers;  // lower-case names
+    long long bodyBytes = 0;  // the body's length, also when it went into a file
 };
 
 // An asynchronous load of a URL: a plain path, file://, and whatever schemes the URL
@@ -25,6 +26,10 @@ struct UrlResult {
 class UrlLoad : public std::enable_shared_from_this<UrlLoad> {
 public:
     static std::shared_ptr<UrlLoad> Start(std::string url);
+    // The body goes into the file at path as it arrives instead of into memory (created or
+    // emptied when it begins); bytes() stays empty and bodyBytes() counts it. A load that
+    // fails or is disposed before it is done leaves no file.
+    static std::shared_ptr<UrlLoad> StartToFile(std::string url, std::string path);
 
     const std::string& url() const { return url_; }
     bool isDone() const { return done_; }
@@ -34,6 +39,8 @@ public:
     long responseCode() const { return result_.status; }
     const std::map<std::string, std::string>& responseHeaders() const { return result_.headers; }
     BytesPtr bytes() const;
+    long long bodyBytes() const { return result_.bodyBytes; }
+    const std::string& bodyFile() const { return bodyFile_; }
     // The body as UTF-8 text: converted from the declared charset when there is one, a
     // byte-order mark removed.
     std::string text() const;
@@ -52,6 +59,7 @@ public:
 private:
     friend class UrlLoader;
     std::string url_;
+    std::string bodyFile_;
     bool done_ = false;
     bool disposed_ = false;
     UrlResult result_;

@@ -1,7 +1,11 @@
 #include "engine/UrlLoader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "engine/Application.h"
 #include "engine/CancellableUrlSource.h"
@@ -45,10 +49,73 @@ void UrlLoader::AddSource(std::unique_ptr<UrlSource> source) {
 void UrlLoader::Begin(const std::shared_ptr<UrlLoad>& load) {
     {
         std::lock_guard lock(mutex_);
-        pending_.push_back(load);
         ++inFlight_;
     }
+    if (FetchInline(load)) return;
+    {
+        std::lock_guard lock(mutex_);
+        pending_.push_back(load);
+    }
     wake_.notify_one();
+}
+
+bool UrlLoader::FetchInline(const std::shared_ptr<UrlLoad>& load) {
+    UrlSource* source = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        source = SourceFor(load->url());
+    }
+    if (!source) return false;
+    // Completed like any other load: delivered at the start of the next frame.
+    return source->FetchInline(load->url(), TargetOf(load),
+                               [this, weak = std::weak_ptr<UrlLoad>(load), file = load->bodyFile()](UrlResult result) {
+                                   Finish(weak, file, std::move(result));
+                               });
+}
+
+UrlSource* UrlLoader::SourceFor(const std::string& url) const {
+    for (auto it = sources_.rbegin(); it != sources_.rend(); ++it)
+        if ((*it)->Accepts(url)) return it->get();
+    return nullptr;
+}
+
+UrlSource::Target UrlLoader::TargetOf(const std::shared_ptr<UrlLoad>& load) {
+    return UrlSource::Target{[weak = std::weak_ptr<UrlLoad>(load)](long long received, long long expected) {
+                                 if (auto l = weak.lock()) {
+                                     l->received_.store(received);
+                                     l->expected_.store(expected);
+                                 }
+                             },
+                             load->bodyFile()};
+}
+
+void UrlLoader::Finish(const std::weak_ptr<UrlLoad>& load, const std::string& bodyFile, UrlResult result) {
+    if (!bodyFile.empty()) KeepInFile(bodyFile, result);
+    {
+        std::lock_guard guard(mutex_);
+        finished_.push_back({load, std::move(result), bodyFile});
+    }
+    completed_.notify_all();
+}
+
+void UrlLoader::KeepInFile(const std::string& path, UrlResult& result) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (!result.error.empty()) {
+        fs::remove(path, ignored);  // a failed load leaves no file
+        return;
+    }
+    if (result.body.empty() && result.bodyBytes > 0) return;  // the source wrote it there
+    // A source that keeps bodies in memory (local files, package entries): written here.
+    result.bodyBytes = (long long)result.body.size();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file && (result.body.empty() || std::fwrite(result.body.data(), 1, result.body.size(), file) == result.body.size());
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) {
+        result.error = "Cannot write " + path + ": " + std::strerror(errno);
+        fs::remove(path, ignored);
+    }
+    result.body = Bytes();
 }
 
 void UrlLoader::Abandon(const std::weak_ptr<UrlLoad>& load) {
@@ -72,38 +139,23 @@ void UrlLoader::WorkerLoop() {
         pending_.pop_front();
         auto load = abandoned_.count(weak) ? nullptr : weak.lock();
         std::string url = load ? load->url() : std::string();
-        UrlSource* source = nullptr;
-        for (auto it = sources_.rbegin(); it != sources_.rend() && load; ++it)
-            if ((*it)->Accepts(url)) {
-                source = it->get();
-                break;
-            }
+        UrlSource* source = load ? SourceFor(url) : nullptr;
         lock.unlock();
 
-        auto done = [this, weak](UrlResult result) {
-            {
-                std::lock_guard guard(mutex_);
-                finished_.push_back({weak, std::move(result)});
-            }
-            completed_.notify_all();
-        };
+        const std::string bodyFile = load ? load->bodyFile() : std::string();
+        auto done = [this, weak, bodyFile](UrlResult result) { Finish(weak, bodyFile, std::move(result)); };
         if (!load) {
             done(UrlResult{"abandoned", {}, 0, {}});
         } else if (!source) {
             done(UrlResult{"Unsupported URL: " + url, {}, 0, {}});
         } else {
-            UrlSource::Progress progress{[weak](long long received, long long expected) {
-                if (auto l = weak.lock()) {
-                    l->received_.store(received);
-                    l->expected_.store(expected);
-                }
-            }};
+            UrlSource::Target target = TargetOf(load);
             load.reset();  // an abandoned load must not be kept alive by its fetch
             try {
                 if (auto* cancellable = dynamic_cast<CancellableUrlSource*>(source))
-                    cancellable->Fetch(url, progress, [this, weak] { return StillWanted(weak); }, done);
+                    cancellable->Fetch(url, target, [this, weak] { return StillWanted(weak); }, done);
                 else
-                    source->Fetch(url, progress, done);
+                    source->Fetch(url, target, done);
             } catch (const std::exception& e) {
                 done(UrlResult{e.what(), {}, 0, {}});
             }
@@ -113,6 +165,10 @@ void UrlLoader::WorkerLoop() {
 }
 
 void UrlLoader::DeliverCompleted() {
+    {
+        std::lock_guard lock(mutex_);
+        if (finished_.empty()) return;  // the usual frame: no queue is made
+    }
     std::deque<Finished> ready;
     {
         std::lock_guard lock(mutex_);
@@ -122,7 +178,11 @@ void UrlLoader::DeliverCompleted() {
     }
     for (Finished& f : ready) {
         auto load = f.load.lock();
-        if (!load || load->disposed_) continue;
+        if (!load || load->disposed_) {
+            std::error_code ignored;
+            if (!f.bodyFile.empty()) std::filesystem::remove(f.bodyFile, ignored);  // nobody takes it
+            continue;
+        }
         load->body_ = MakeBytes(std::move(f.result.body));
         load->result_ = std::move(f.result);
         load->done_ = true;
@@ -145,6 +205,7 @@ void UrlLoader::WaitAllFinished(int timeoutMs) {
         if (!quitSeen && Application::quitPending()) {
             quitSeen = true;
             deadline = std::min(deadline, now + kQuitGrace);
+            for (const auto& source : sources_) source->NoticeQuit();
         }
         if (now >= deadline) break;
         completed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kQuitCheckInterval));

@@ -40,10 +40,16 @@ private:
     UrlLoader();
     void WorkerLoop();
     bool StillWanted(const std::weak_ptr<UrlLoad>& load);
+    bool FetchInline(const std::shared_ptr<UrlLoad>& load);
+    UrlSource* SourceFor(const std::string& url) const;  // under mutex_
+    static UrlSource::Target TargetOf(const std::shared_ptr<UrlLoad>& load);
+    void Finish(const std::weak_ptr<UrlLoad>& load, const std::string& bodyFile, UrlResult result);  // any thread
+    static void KeepInFile(const std::string& path, UrlResult& result);
 
     struct Finished {
         std::weak_ptr<UrlLoad> load;
         UrlResult result;
+        std::string bodyFile;  // the load's file, if it has one
     };
 
     std::mutex mutex_;

@@ -23,13 +23,13 @@ Sources& sources() {
     return *s;
 }
 
+// Asked under the lock, with nothing copied: a frame allocates nothing here. A source
+// must not add or remove sources from inside its question.
 bool AnyBusy() {
-    std::vector<VirtualClockWaits::Busy> copy;
-    {
-        std::lock_guard lock(sources().mutex);
-        for (const auto& [id, busy] : sources().list) copy.push_back(busy);
-    }
-    return std::any_of(copy.begin(), copy.end(), [](const VirtualClockWaits::Busy& busy) { return busy(); });
+    std::lock_guard lock(sources().mutex);
+    for (const auto& [id, busy] : sources().list)
+        if (busy()) return true;
+    return false;
 }
 }  // namespace
 

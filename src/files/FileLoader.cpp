@@ -79,26 +79,44 @@ void Close(File& file, const std::string& path) {
     if (std::fclose(file.release()) != 0) throw std::runtime_error(SystemError("cannot write", path));
 }
 
-// Saves a loaded body at path through path + "_tempfile", so that a failed save never
-// leaves a partial file under the target name.
-void SaveThroughTempFile(const std::string& path, const VellumEngine::Bytes& body) {
+// A file is saved through path + "_tempfile", so that a failed save never leaves a partial
+// file under the target name. The temporary file's name, its folder made.
+std::string TempFileFor(const std::string& path) {
     std::string temp = path + "_tempfile";
-    if (fs::is_regular_file(path)) fs::remove(path);
     std::replace(temp.begin(), temp.end(), '\\', '/');
     size_t slash = temp.rfind('/');
     if (slash == std::string::npos) throw std::runtime_error("cannot save " + path + ": the path names no folder");
     std::string folder = temp.substr(0, slash);
     if (!folder.empty() && !fs::is_directory(folder)) fs::create_directories(folder);
+    return temp;
+}
+
+// Puts a complete temporary file in place of path.
+void PlaceTempFile(const std::string& temp, const std::string& path) {
     try {
-        File file = OpenForWriting(temp);
-        Write(file, body.data(), body.size(), temp);
-        Close(file, temp);
+        if (fs::is_regular_file(path)) fs::remove(path);
         fs::rename(temp, path);
     } catch (...) {
         std::error_code ignored;
         fs::remove(temp, ignored);
         throw;
     }
+}
+
+// Saves a body held in memory at path through its temporary file.
+void SaveThroughTempFile(const std::string& path, const VellumEngine::Bytes& body) {
+    if (fs::is_regular_file(path)) fs::remove(path);
+    std::string temp = TempFileFor(path);
+    try {
+        File file = OpenForWriting(temp);
+        Write(file, body.data(), body.size(), temp);
+        Close(file, temp);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        throw;
+    }
+    PlaceTempFile(temp, path);
 }
 
 // The folder an archive is extracted into, ending in "/" and created when missing: the
@@ -211,7 +229,18 @@ void FileLoader::DownloadFileAsync(VellumEngine::Behaviour* runner, const std::s
 }
 
 VellumEngine::Routine FileLoader::DownloadRoutine(std::shared_ptr<FileLoader> self, std::string url, std::string file) {
-    LoadRelease release{VellumEngine::UrlLoad::Start(url)};
+    // The body streams into the temporary file as it arrives, so that a large download
+    // needs little memory. Where that file cannot be made, the body is kept in memory and
+    // the save at the end reports why.
+    std::string temp;
+    if (!file.empty()) {
+        try {
+            temp = TempFileFor(file);
+        } catch (const std::exception&) {
+            temp.clear();
+        }
+    }
+    LoadRelease release{temp.empty() ? VellumEngine::UrlLoad::Start(url) : VellumEngine::UrlLoad::StartToFile(url, temp)};
     co_await VellumEngine::WaitForUrl{release.load};
     self->FinishDownload(*release.load, url, file);
 }
@@ -224,9 +253,12 @@ void FileLoader::FinishDownload(const VellumEngine::UrlLoad& load, const std::st
         }
         std::int64_t stored = 0;
         if (!file.empty()) {
-            VellumEngine::BytesPtr body = load.bytes();
-            SaveThroughTempFile(file, *body);
-            stored = std::int64_t(body->size());
+            if (!load.bodyFile().empty()) {
+                PlaceTempFile(load.bodyFile(), file);
+            } else {
+                SaveThroughTempFile(file, *load.bytes());
+            }
+            stored = std::int64_t(load.bodyBytes());
         }
         OnDownloadFileCompleted(stored);
     } catch (const std::exception& e) {

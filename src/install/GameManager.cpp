@@ -168,6 +168,7 @@ Routine GameManager::OnExtractResource() {
     }
 
     std::vector<std::string> names = ResourceList::Names(listText);
+    std::string madeFolder;  // the folder of the previous file, known to exist
     for (const std::string& name : names) {
         if (!ZipArchive::IsSafeEntryName(name)) {
             Console::Write(LogType::Warning, "skipped the line " + name + " of " + listSource + ": it would land outside " + data);
@@ -175,7 +176,11 @@ Routine GameManager::OnExtractResource() {
         }
         const std::string source = content + name, target = data + name;
         Info(kUnpackingLine + source);
-        if (!Attempt([&] { InstallFiles::CreateFolderFor(target); })) co_return;
+        const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+        if (folder != madeFolder) {
+            if (!Attempt([&] { InstallFiles::CreateFolder(folder); })) co_return;
+            madeFolder = folder;
+        }
         if (android) {
             std::shared_ptr<UrlLoad> load = UrlLoad::Start(source);
             co_await WaitForUrl{load};

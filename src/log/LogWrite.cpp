@@ -357,14 +357,10 @@ void LogWrite::closeLocked() {
 }
 
 void LogWrite::CloseForExit() {
+    // Every line went out in a write call of its own, so the system holds all of it: the
+    // close is all that is left (a sync to the disk could keep a loaded machine waiting).
     int fd = exitDescriptor.exchange(-1);
-    if (fd < 0) return;
-#ifdef _WIN32
-    _commit(fd);
-#else
-    ::fsync(fd);
-#endif
-    CloseFile(fd);
+    if (fd >= 0) CloseFile(fd);
 }
 
 // ---- lines ----

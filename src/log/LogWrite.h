@@ -54,8 +54,8 @@ public:
     // Path of the file lines go to now (empty when none is open).
     std::string currentFilePath() const;
 
-    // For a process that ends at once (a second interrupt): flushes the open log file to
-    // disk and closes it, without a lock. Async-signal-safe.
+    // For a process that ends at once (a second interrupt): closes the open log file,
+    // whose lines the system already holds, without a lock. Async-signal-safe.
     static void CloseForExit();
 
     // The one lock of all writers, taken for every piece of file work. Re-entrant: a

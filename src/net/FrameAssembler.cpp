@@ -1,38 +1,47 @@
 #include "net/FrameAssembler.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "net/LittleEndian.h"
 
 namespace GameLib::socket {
 
-std::span<std::uint8_t> FrameAssembler::space() {
-    if (msgLen_ == 0) return {headBuffer_.data() + headRead_, kHeaderLen - headRead_};
-    return {bodyBuffer_->data() + readNum_, msgLen_ - readNum_};
-}
-
-VellumEngine::BytesPtr FrameAssembler::commit(std::size_t n) {
-    if (msgLen_ == 0) {
-        headRead_ += n;
-        if (headRead_ < kHeaderLen) return nullptr;
-        headRead_ = 0;
-        const std::int16_t length = le::Load<std::int16_t>(headBuffer_.data());
-        if (length < 0) throw CorruptStreamError("negative frame length " + std::to_string(length));
-        if (length == 0) return nullptr;
-        msgLen_ = std::size_t(length);
-        readNum_ = 0;
-        bodyBuffer_ = std::make_shared<VellumEngine::Bytes>(msgLen_);
-        return nullptr;
+void FrameAssembler::Feed(const std::uint8_t* data, std::size_t n, std::vector<VellumEngine::BytesPtr>& bodies) {
+    const std::uint8_t* const end = data + n;
+    while (data < end) {
+        if (!body_) {
+            // A header, whole in the chunk (the common case) or finished from an earlier one.
+            std::int16_t length;
+            if (headRead_ == 0 && end - data >= std::ptrdiff_t(kHeaderLen)) {
+                length = le::Load<std::int16_t>(data);
+                data += kHeaderLen;
+            } else {
+                const std::size_t take = std::min<std::size_t>(kHeaderLen - headRead_, std::size_t(end - data));
+                std::memcpy(head_.data() + headRead_, data, take);
+                headRead_ += take;
+                data += take;
+                if (headRead_ < kHeaderLen) return;
+                headRead_ = 0;
+                length = le::Load<std::int16_t>(head_.data());
+            }
+            if (length < 0) throw CorruptStreamError("negative frame length " + std::to_string(length));
+            if (length == 0) continue;
+            body_ = std::make_shared<VellumEngine::Bytes>(std::size_t(length));
+            bodyRead_ = 0;
+        }
+        const std::size_t take = std::min(body_->size() - bodyRead_, std::size_t(end - data));
+        std::memcpy(body_->data() + bodyRead_, data, take);
+        bodyRead_ += take;
+        data += take;
+        if (bodyRead_ == body_->size()) bodies.push_back(std::move(body_));
     }
-    readNum_ += n;
-    if (readNum_ < msgLen_) return nullptr;
-    msgLen_ = readNum_ = 0;
-    return std::move(bodyBuffer_);
 }
 
 void FrameAssembler::reset() {
-    headRead_ = msgLen_ = readNum_ = 0;
-    bodyBuffer_.reset();
+    headRead_ = bodyRead_ = 0;
+    body_.reset();
 }
 
 }  // namespace GameLib::socket

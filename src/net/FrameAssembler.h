@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/Bytes.h"
 
@@ -17,31 +17,27 @@ public:
 };
 
 // Reassembles the game connection's frames (a signed 16-bit little-endian length, then
-// that many body bytes) from whatever pieces the socket delivers. The caller receives
-// straight into space(), so each body is allocated once, at its exact size, and handed
-// on without a copy. Frames of length 0 carry nothing and are skipped.
+// that many body bytes) from whatever chunks the socket delivers. A chunk may hold many
+// frames and end inside one: every complete body is split out at once, allocated at its
+// exact size, and the unfinished frame waits for the next chunk. Frames of length 0
+// carry nothing and are skipped.
 class FrameAssembler {
 public:
     static constexpr std::size_t kHeaderLen = 2;
 
-    // Where the next received bytes go: the rest of the header, or the rest of the body.
-    std::span<std::uint8_t> space();
-    // n bytes (at most space().size()) were received into space(). Returns the body that
-    // they completed, else null. A negative length throws CorruptStreamError; the
+    // Appends the bodies that the n bytes complete to bodies, in stream order. A negative
+    // length throws CorruptStreamError after the bodies before it were appended; the
     // assembler then waits for a header again.
-    VellumEngine::BytesPtr commit(std::size_t n);
+    void Feed(const std::uint8_t* data, std::size_t n, std::vector<VellumEngine::BytesPtr>& bodies);
 
-    bool waitingForHeader() const { return msgLen_ == 0; }
-    // Part of a frame has come, the rest has not.
-    bool midFrame() const { return msgLen_ != 0 || headRead_ != 0; }
+    bool waitingForHeader() const { return !body_ && headRead_ == 0; }
     void reset();
 
 private:
-    std::array<std::uint8_t, kHeaderLen> headBuffer_{};
+    std::array<std::uint8_t, kHeaderLen> head_{};
     std::size_t headRead_ = 0;
-    std::size_t msgLen_ = 0;
-    std::size_t readNum_ = 0;
-    std::shared_ptr<VellumEngine::Bytes> bodyBuffer_;
+    std::size_t bodyRead_ = 0;
+    std::shared_ptr<VellumEngine::Bytes> body_;  // the frame being completed, if any
 };
 
 }  // namespace GameLib::socket

@@ -30,7 +30,8 @@ using asio::ip::tcp;
 using VellumEngine::BytesPtr;
 
 namespace {
-constexpr int kIdleWaitMs = 10;  // longest wait of a receive pass that has nothing to read
+// One recv takes up to this much: a burst of small frames costs one system call.
+constexpr std::size_t kReceiveChunkBytes = 64 * 1024;
 
 void Log(const std::string& text) { VellumEngine::Console::Write(VellumEngine::LogType::Log, text); }
 
@@ -156,10 +157,12 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
     }
 };
 
-// One receive run: its flag and its thread, which the run's end joins.
+// One receive run: its flag and its thread, which the run's end joins. The thread sleeps
+// in poll without a time-out; the main thread wakes it through wakeFd when the run ends
+// and when the connection it should read changes (a new connect, a completed connect).
 struct SocketNative::ReceiveRun {
     std::atomic<bool> isReceive{true};
-    int wakeFd = -1;  // written when the run ends, so that a waiting pass returns at once
+    int wakeFd = -1;
     std::thread thread;
 
     ReceiveRun() {
@@ -168,15 +171,24 @@ struct SocketNative::ReceiveRun {
     }
     ~ReceiveRun() {
         isReceive = false;
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
+        wake();
         if (thread.joinable()) thread.join();
         ::close(wakeFd);
     }
-    // Waits until fd has data (fd < 0: no socket to wait for), the run ends, or 10 ms pass.
-    void wait(int fd) const {
+    void wake() const {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
+    }
+    // Waits until fd has data (fd < 0: no socket to wait for) or a wake-up comes. Returns
+    // false for a wake-up, which it consumes: the caller looks at its connection again.
+    bool wait(int fd) const {
         pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
-        ::poll(fds, fd >= 0 ? 2 : 1, kIdleWaitMs);
+        while (::poll(fds, fd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
+        }
+        if (!(fds[0].revents & POLLIN)) return true;
+        std::uint64_t count;
+        [[maybe_unused]] ssize_t got = ::read(wakeFd, &count, sizeof count);
+        return false;
     }
 };
 
@@ -207,6 +219,7 @@ void SocketNative::connect(const std::string& ip, int port) {
     }
     if (old) old->close();
     conn->connecting = true;
+    if (thread_) thread_->wake();  // a receive run still waiting on the old connection
     asio::post(IoService::Context(), [conn, ip, port, useDns = isUseDns] { conn->start(ip, port, useDns); });
 }
 
@@ -222,43 +235,57 @@ void SocketNative::startReceive() {
 void SocketNative::stopReceive() { thread_.reset(); }
 
 void SocketNative::receiveLoop(ReceiveRun& run) {
+    std::vector<std::uint8_t> chunk(kReceiveChunkBytes);
+    std::vector<BytesPtr> bodies;
     while (run.isReceive.load(std::memory_order_acquire)) {
-        // The connection is looked up every pass: a new connect may have replaced it.
+        // The connection is held for as long as it is the one to read; a wake-up means
+        // it may have been replaced or completed, and it is looked up again.
         std::shared_ptr<Connection> conn = connection();
-        try {
-            if (!conn || !conn->connected) {
-                run.wait(-1);  // closed by the peer, or not connected yet: idle
-                continue;
+        if (!conn || !conn->connected) {
+            run.wait(-1);  // closed by the peer, or not connected yet: sleep until woken
+            continue;
+        }
+        const int fd = conn->fd;
+        bool current = true;
+        while (current && conn->connected && run.isReceive.load(std::memory_order_acquire)) {
+            try {
+                ssize_t n = ::recv(fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+                if (n > 0) {
+                    try {
+                        conn->frames.Feed(chunk.data(), std::size_t(n), bodies);
+                    } catch (...) {
+                        enqueue(bodies);  // the frames ahead of a corrupt header still count
+                        throw;
+                    }
+                    enqueue(bodies);
+                    conn->midFrame = !conn->frames.waitingForHeader();
+                } else if (n == 0) {
+                    conn->connected = false;  // the peer closed; the scripts notice through isConnect
+                } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    current = run.wait(fd);
+                } else if (errno != EINTR) {
+                    const int error = errno;
+                    conn->connected = false;
+                    throw std::system_error(error, std::generic_category(), "recv");
+                }
+            } catch (const CorruptStreamError& e) {
+                Log(std::string("监听收包错误ERROR：") + e.what());
+                conn->midFrame = false;
+                conn->shutdownNow();
+            } catch (const std::exception& e) {
+                Log(std::string("监听收包错误ERROR：") + e.what());
             }
-            const int fd = conn->fd;
-            std::span<std::uint8_t> space = conn->frames.space();
-            ssize_t n = ::recv(fd, space.data(), space.size(), MSG_DONTWAIT);
-            if (n > 0) {
-                BytesPtr body = conn->frames.commit(std::size_t(n));
-                if (body) enqueue(std::move(body));
-                conn->midFrame = conn->frames.midFrame();
-            } else if (n == 0) {
-                conn->connected = false;  // the peer closed; the scripts notice through isConnect
-            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                run.wait(fd);
-            } else if (errno != EINTR) {
-                const int error = errno;
-                conn->connected = false;
-                throw std::system_error(error, std::generic_category(), "recv");
-            }
-        } catch (const CorruptStreamError& e) {
-            Log(std::string("监听收包错误ERROR：") + e.what());
-            conn->midFrame = false;
-            conn->shutdownNow();
-        } catch (const std::exception& e) {
-            Log(std::string("监听收包错误ERROR：") + e.what());
         }
     }
 }
 
-void SocketNative::enqueue(BytesPtr body) {
-    std::lock_guard lock(locker);
-    receiveQueue_.push_back(std::move(body));
+void SocketNative::enqueue(std::vector<BytesPtr>& bodies) {
+    if (bodies.empty()) return;
+    {
+        std::lock_guard lock(locker);
+        for (BytesPtr& body : bodies) receiveQueue_.push_back(std::move(body));
+    }
+    bodies.clear();
 }
 
 std::size_t SocketNative::queuedCount() const {
@@ -270,22 +297,24 @@ void SocketNative::handlerRecivePack() {
     if (auto conn = connection(); conn && conn->isSuccessCallBack.exchange(false)) {
         ReportStatus(kStatusConnected);
         // Unless the status callback closed the connection: then no thread may stay behind.
-        if (conn == connection() && conn->connected) startReceive();
+        if (conn == connection() && conn->connected) {
+            if (thread_) thread_->wake();  // a run from an earlier connection reads this one now
+            else startReceive();
+        }
     }
-    std::size_t n = 0;
+    // Up to maxBachNum bodies under one lock, oldest first; delivered outside it.
+    std::vector<BytesPtr> batch;
     {
         std::lock_guard lock(locker);
-        n = std::min(receiveQueue_.size(), std::size_t(std::max(maxBachNum, 0)));
+        const auto n = std::ptrdiff_t(std::min(receiveQueue_.size(), std::size_t(std::max(maxBachNum, 0))));
+        if (n == 0) return;
+        batch.assign(std::make_move_iterator(receiveQueue_.begin()), std::make_move_iterator(receiveQueue_.begin() + n));
+        receiveQueue_.erase(receiveQueue_.begin(), receiveQueue_.begin() + n);
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t closes = closeCount_;
+    for (BytesPtr& body : batch) {
+        if (closeCount_ != closes) break;  // a callback closed the socket: the rest goes with the queue
         try {
-            BytesPtr body;
-            {
-                std::lock_guard lock(locker);
-                if (receiveQueue_.empty()) break;  // a callback closed the socket
-                body = std::move(receiveQueue_.front());
-                receiveQueue_.pop_front();
-            }
             if (auto hub = GameLib::hostLua::HostLuaDelegate::initstance()) hub->setHost2LuaSocketReciveCallBack(body);
         } catch (const std::exception& e) {
             Log(std::string("协议包回调出错") + e.what());
@@ -313,6 +342,7 @@ void SocketNative::send(const BytesPtr& data) {
 }
 
 void SocketNative::close() {
+    ++closeCount_;
     thread_.reset();  // joined first, so that nothing is queued after the queue is emptied
     {
         std::lock_guard lock(locker);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/Bytes.h"
 
@@ -63,13 +64,14 @@ public:
 private:
     std::shared_ptr<Connection> connection() const;
     void receiveLoop(ReceiveRun& run);
-    void enqueue(VellumEngine::BytesPtr body);
+    void enqueue(std::vector<VellumEngine::BytesPtr>& bodies);  // moves them to the queue, oldest first
 
     mutable std::mutex connectionMutex_;  // guards socket_ (read by the receive thread)
     std::shared_ptr<Connection> socket_;
     std::unique_ptr<ReceiveRun> thread_;
     std::deque<VellumEngine::BytesPtr> receiveQueue_;
     std::uint64_t virtualClockWait_ = 0;
+    std::uint64_t closeCount_ = 0;  // main thread: tells a delivery that close came
     static std::mutex locker;  // shared by every instance: guards the receive queues
 };
 

@@ -13,6 +13,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterBindingUtilities(b);
     RegisterFileLoader(b);
     RegisterFileLoaderManager(b);
+    RegisterScreenShot(b);
+    RegisterBlurBackground(b);
+    RegisterSceneLightMgr(b);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");

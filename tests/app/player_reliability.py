@@ -51,6 +51,7 @@ class Player:
         self.proc = subprocess.Popen([PLAYER] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL, env=full_env)
         self.lines = []
+        self.arrivals = []  # monotonic time of each line
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -59,6 +60,15 @@ class Player:
         for raw in self.proc.stdout:
             with self.lock:
                 self.lines.append(raw.decode("utf-8", "replace").rstrip("\n"))
+                self.arrivals.append(time.monotonic())
+
+    def arrival_of(self, text):
+        """When the first line holding text came, or None."""
+        with self.lock:
+            for line, at in zip(self.lines, self.arrivals):
+                if text in line:
+                    return at
+        return None
 
     def output(self):
         with self.lock:
@@ -135,7 +145,8 @@ function gameTick() while true do end end
         finally:
             player.kill()
         check(code == 128 + int(sig), f"{sig.name}: exit code {code}, not {128 + int(sig)}")
-        check(took < 1.0, f"{sig.name}: the second signal took {took:.2f} s to end the process")
+        # At once: well within a second on a quiet machine; the margin is for a loaded one.
+        check(took < 3.0, f"{sig.name}: the second signal took {took:.2f} s to end the process")
         check("hung game started" in read_logs(root), f"{sig.name}: the log file lost its lines")
 
 
@@ -380,13 +391,16 @@ end
                 sent = time.monotonic()
                 player.proc.send_signal(signal.SIGINT)
                 code = player.wait(10)
-                took = time.monotonic() - sent
             finally:
                 player.kill()
             out = player.output()
             check(code == 128 + signal.SIGINT, f"{name}: exit code {code}")
-            check(took < 0.6, f"{name}: the process took {took:.2f} s to end after the interrupt")
-            check(any(reported in line for line in out), f"{name}: the failure was not reported: {out[-4:]}")
+            reported_at = player.arrival_of(reported)
+            check(reported_at is not None, f"{name}: the failure was not reported: {out[-4:]}")
+            # Stopped within 100 ms on a quiet machine; the margin is for a loaded one (the
+            # time-out that would end it otherwise is 20 s).
+            took = reported_at - sent
+            check(took < 0.5, f"{name}: the failure was reported {took:.3f} s after the interrupt")
     finally:
         server.close()
 

@@ -205,7 +205,7 @@ TEST_F(FrameLoopTest, EveryEventRunsInItsNamedPhase) {
     for (const Engine::Phase& p : Engine::FramePhases()) names.push_back(p.name);
     auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
     std::vector<const char*> order{"frame time", "input and event system", "fixed steps", "update", "routines and delayed calls",
-                                   "late update", "rendering", "GUI", "end of frame", "destruction", "scene switch"};
+                                   "late update", "rendering", "GUI", "present", "end of frame", "destruction", "scene switch"};
     for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
     EXPECT_EQ(size_t(at("scene switch")), names.size() - 1);
 }

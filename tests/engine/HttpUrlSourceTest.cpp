@@ -296,3 +296,48 @@ TEST(HttpUrlShutdown, ProcessExitsCleanlyDuringTransfers) {
 }
 
 }  // namespace
+
+namespace {
+
+// A load into a file keeps nothing in memory, leaves the whole body in the file, and
+// leaves no file behind when it fails or nobody wants it any more.
+TEST_F(HttpUrlTest, LoadsIntoAFileStreamTheBodyThereAndLeaveNothingWhenTheyFail) {
+    QuillTest::TempDir out;
+    struct Case {
+        std::string url;
+        bool succeeds;
+        std::string body;
+    };
+    const Case cases[] = {
+        {Url("/blob.bin"), true, QuillTest::ReadFile(root_->str() + "/blob.bin")},
+        {Url("/empty.txt"), true, ""},
+        {Url("/_/redirect?to=/hello.txt"), true, "hello"},
+        {Url("/_/no-length?size=70000&mode=chunked"), true, HttpTestServer::Pattern(70000)},
+        {Url("/_/close-mid-body?size=100000&send=5000"), false, ""},
+        {Url("/_/status/404"), false, ""},
+        {"file://" + root_->str() + "/hello.txt", true, "hello"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const std::string path = out / "body.bin";
+        QuillTest::WriteFile(path, "stale content from an earlier run");
+        auto load = UrlLoad::StartToFile(c.url, path);
+        ASSERT_TRUE(FramesUntil([&] { return load->isDone(); }));
+        EXPECT_EQ(load->error().empty(), c.succeeds) << load->error();
+        EXPECT_TRUE(load->bytes()->empty());
+        if (c.succeeds) {
+            EXPECT_EQ(load->bodyBytes(), (long long)c.body.size());
+            EXPECT_TRUE(QuillTest::ReadFile(path) == c.body) << "the file differs from the body";
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(path));
+        }
+    }
+    // Disposed before it is done: the half-written file goes.
+    const std::string path = out / "abandoned.bin";
+    auto load = UrlLoad::StartToFile(Url("/_/slow?size=200000&chunk=1000&delay=0.01"), path);
+    ASSERT_TRUE(FramesUntil([&] { return std::filesystem::exists(path); }));
+    load->Dispose();
+    EXPECT_TRUE(FramesUntil([&] { return !std::filesystem::exists(path); }));
+}
+
+}  // namespace

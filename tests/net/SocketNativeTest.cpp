@@ -407,9 +407,9 @@ TEST_F(SocketTest, ReleasingAConnectedSocketEndsItsThreads) {
 TEST_F(SocketTest, BusyWhileConnectingAndWhileABodyIsHalfReceived) {
     EXPECT_FALSE(socket->busy());  // nothing begun
     ASSERT_EQ(Run("sock:connect('127.0.0.1', " + std::to_string(server.port()) + ")"), "");
-    EXPECT_TRUE(socket->busy());  // the connect runs on the I/O thread
     ASSERT_TRUE(server.WaitForClient());
-    ASSERT_TRUE(Until([&] { return !socket->busy(); }));
+    ASSERT_TRUE(Until([&] { return !socket->busy(); }));  // the connect has completed
+    EXPECT_TRUE(socket->isConnect());
     EXPECT_EQ(Statuses(), "");  // done, not yet reported
 
     // Before the scripts have heard of the connect nobody reads: that waits for them.

@@ -1,12 +1,49 @@
 #pragma once
-#include "engine/render/Texture2D.h"
+#include "engine/render/Texture.h"
 
 namespace VellumEngine {
 
-// A texture that a camera draws into; kept on the CPU like every texture here.
-class RenderTexture : public Texture2D {
+// Colour formats of render textures, in the engine's numbering; Default is ARGB32, eight
+// bits a channel.
+enum class RenderTextureFormat { ARGB32 = 0, Default = 7 };
+
+// A texture that cameras and full-screen passes draw into: a colour texture, an optional
+// depth buffer and the framebuffer that binds them. The GL objects are made on first use
+// (or by Create) and freed by Release or destruction.
+class RenderTexture : public Texture {
 public:
-    using Texture2D::Texture2D;
+    RenderTexture(int width, int height, int depth = 0, RenderTextureFormat format = RenderTextureFormat::Default);
+
+    int depth() const { return depth_; }
+    RenderTextureFormat format() const { return RenderTextureFormat::ARGB32; }
+    RenderTextureFormat requestedFormat() const { return format_; }
+
+    bool Create();
+    void Release();
+    bool IsCreated() const { return framebuffer_ != 0; }
+    // A hint that the current contents will not be read again before being overwritten.
+    void DiscardContents();
+
+    // The framebuffer, created on demand; 0 while rendering is off.
+    unsigned framebuffer();
+    unsigned NativeTexture() override;
+
+    // The render texture that ReadPixels reads from; null means the screen.
+    static RenderTexture* active();
+    static void setActive(RenderTexture* texture);
+
+    // The engine's pool of temporary render textures, keyed by size, depth and format.
+    static RenderTexture* GetTemporary(int width, int height, int depth = 0,
+                                       RenderTextureFormat format = RenderTextureFormat::Default);
+    static void ReleaseTemporary(RenderTexture* texture);
+
+protected:
+    void OnDestroyed() override { Release(); }
+
+private:
+    int depth_;
+    RenderTextureFormat format_;
+    unsigned framebuffer_ = 0, depthBuffer_ = 0;
 };
 
 }  // namespace VellumEngine

@@ -1,11 +1,18 @@
 #include "engine/render/Texture2D.h"
 
+#include <GLES3/gl3.h>
+
 #include <algorithm>
 #include <cstring>
+
+#include "engine/render/GraphicsDevice.h"
+#include "engine/render/RenderTexture.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -13,28 +20,105 @@
 #pragma GCC diagnostic ignored "-Wunused-but-set-variable"
 #endif
 #include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 #if defined(__GNUC__)
 #pragma GCC diagnostic pop
 #endif
 
 namespace VellumEngine {
+namespace {
+struct GLFormat {
+    GLint internal;
+    GLenum format;
+};
+GLFormat GLFormatOf(TextureFormat f) {
+    switch (f) {
+        case TextureFormat::Alpha8: return {GL_R8, GL_RED};
+        case TextureFormat::RGB24: return {GL_RGB8, GL_RGB};
+        default: return {GL_RGBA8, GL_RGBA};
+    }
+}
+std::uint8_t To8(float v) { return std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+}  // namespace
 
-Texture2D::Texture2D(int width, int height)
-    : width_(std::max(width, 0)), height_(std::max(height, 0)), pixels_(size_t(width_) * size_t(height_) * 4, 0) {}
+Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
+    : Texture(width, height), format_(format), mipChain_(mipChain) {
+    CheckSize("Texture2D", width, height);
+    pixels_.assign(size_t(width_) * size_t(height_) * size_t(bytesPerPixel()), 0);
+}
 
 Color Texture2D::GetPixel(int x, int y) const {
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
-    if (pixels_.empty()) return {};
-    const std::uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    const std::uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * size_t(bytesPerPixel())];
+    switch (format_) {
+        case TextureFormat::Alpha8: return {1, 1, 1, p[0] / 255.0f};
+        case TextureFormat::RGB24: return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, 1};
+        default: return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    }
 }
 
 void Texture2D::SetPixel(int x, int y, const Color& c) {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-    auto to8 = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    std::uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
-    p[0] = to8(c.r), p[1] = to8(c.g), p[2] = to8(c.b), p[3] = to8(c.a);
+    std::uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * size_t(bytesPerPixel())];
+    if (format_ == TextureFormat::Alpha8) {
+        p[0] = To8(c.a);
+        return;
+    }
+    p[0] = To8(c.r), p[1] = To8(c.g), p[2] = To8(c.b);
+    if (format_ == TextureFormat::RGBA32) p[3] = To8(c.a);
+}
+
+void Texture2D::Upload() {
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    if (!device.available()) return;
+    if (!texture_) glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    GLFormat f = GLFormatOf(format_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, f.internal, width_, height_, 0, f.format, GL_UNSIGNED_BYTE, pixels_.data());
+    if (mipChain_) glGenerateMipmap(GL_TEXTURE_2D);
+    uploaded_ = true;
+}
+
+void Texture2D::Apply(bool) { Upload(); }
+
+void Texture2D::SetPixelData(int x, int y, int w, int h, const std::uint8_t* data) {
+    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width_ || y + h > height_) return;
+    size_t bpp = size_t(bytesPerPixel());
+    for (int row = 0; row < h; ++row)
+        std::memcpy(&pixels_[((size_t(y) + size_t(row)) * size_t(width_) + size_t(x)) * bpp], data + size_t(row) * size_t(w) * bpp,
+                    size_t(w) * bpp);
+    if (!uploaded_ || !texture_) return;  // the first bind uploads everything
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GLFormatOf(format_).format, GL_UNSIGNED_BYTE, data);
+}
+
+void Texture2D::ReadPixels(const Rect& source, int destX, int destY) {
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    if (!device.available()) return;
+    RenderTexture* from = RenderTexture::active();
+    if (!from) from = &device.screen();
+    int sx = int(source.x), sy = int(source.y), w = int(source.width), h = int(source.height);
+    // Clip to both the source and this texture.
+    if (sx < 0) w += sx, destX -= sx, sx = 0;
+    if (sy < 0) h += sy, destY -= sy, sy = 0;
+    w = std::min({w, from->width() - sx, width_ - destX});
+    h = std::min({h, from->height() - sy, height_ - destY});
+    if (w <= 0 || h <= 0 || destX < 0 || destY < 0) return;
+    std::vector<std::uint8_t> rgba(size_t(w) * size_t(h) * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, from->framebuffer());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(sx, sy, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    size_t bpp = size_t(bytesPerPixel());
+    for (int row = 0; row < h; ++row)
+        for (int col = 0; col < w; ++col) {
+            const std::uint8_t* s = &rgba[(size_t(row) * size_t(w) + size_t(col)) * 4];
+            std::uint8_t* d = &pixels_[((size_t(destY) + size_t(row)) * size_t(width_) + size_t(destX) + size_t(col)) * bpp];
+            if (format_ == TextureFormat::Alpha8) d[0] = s[3];
+            else std::memcpy(d, s, bpp);
+        }
 }
 
 bool Texture2D::LoadImage(const Bytes& encoded) {
@@ -45,9 +129,26 @@ bool Texture2D::LoadImage(const Bytes& encoded) {
     if (!data) return false;
     width_ = w;
     height_ = h;
+    format_ = TextureFormat::RGBA32;
     pixels_.assign(data, data + size_t(w) * size_t(h) * 4);
     stbi_image_free(data);
+    if (uploaded_) Upload();
     return true;
+}
+
+Bytes Texture2D::EncodeToPNG() const {
+    Bytes out;
+    int channels = bytesPerPixel();
+    int stride = width_ * channels;
+    // PNG rows run from the top: start at the last row, with a negative stride.
+    const std::uint8_t* top = pixels_.data() + size_t(height_ - 1) * size_t(stride);
+    stbi_write_png_to_func(
+        [](void* ctx, void* data, int size) {
+            auto* o = static_cast<Bytes*>(ctx);
+            o->insert(o->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+        },
+        &out, width_, height_, channels, top, -stride);
+    return out;
 }
 
 std::shared_ptr<Texture2D> Texture2D::Placeholder() {
@@ -55,6 +156,11 @@ std::shared_ptr<Texture2D> Texture2D::Placeholder() {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) t->SetPixel(x, y, ((x + y) % 2) ? Color{1, 0, 1, 1} : Color{0, 0, 0, 1});
     return t;
+}
+
+unsigned Texture2D::NativeTexture() {
+    if (!uploaded_) Upload();
+    return texture_;
 }
 
 }  // namespace VellumEngine

@@ -3,6 +3,7 @@
 #include "engine/GameObject.h"
 #include "engine/Resources.h"
 #include "engine/Transform.h"
+#include "engine/render/MeshRenderer.h"
 #include "lua/LuaBinder.h"
 #include "lua/engine/AreaBindings.h"
 
@@ -61,6 +62,7 @@ void RegisterEngineObjects(LuaBinder& b) {
         .Property("tag", [](GameObject& g) { return g.tag; }, [](GameObject& g, std::string t) { g.tag = std::move(t); })
         .Property("layer", [](GameObject& g) { return g.layer; }, [](GameObject& g, int l) { g.layer = l; })
         .Property("gameObject", [](GameObject& g) { return &g; })
+        .StaticMethod("CreatePrimitive", [](PrimitiveType type) { return MeshRenderer::CreatePrimitive(type); })
         .Method("SetActive", [](GameObject& g, bool active) { g.SetActive(active); })
         .Method("AddComponent", [](GameObject& g, ScriptClass cls) { return AddComponentOf(g, cls); })
         .Method("GetComponent", [](GameObject& g, ScriptClass cls) { return FindComponent(g, cls); })

@@ -153,6 +153,10 @@ void RegisterEngineSystemInfo(LuaBinder& b) {
         .StaticProperty("operatingSystem", [] { return SystemInfo::operatingSystem(); })
         .StaticProperty("processorCount", [] { return SystemInfo::processorCount(); })
         .StaticProperty("systemMemorySize", [] { return SystemInfo::systemMemorySize(); })
+        .StaticProperty("supportsRenderTextures", [] { return SystemInfo::supportsRenderTextures(); })
+        .StaticProperty("supportsImageEffects", [] { return SystemInfo::supportsImageEffects(); })
+        .StaticProperty("graphicsDeviceName", [] { return SystemInfo::graphicsDeviceName(); })
+        .StaticProperty("maxTextureSize", [] { return SystemInfo::maxTextureSize(); })
         .End();
 }
 

@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+
+namespace VellumEngine {
+
+// The engine's own shaders, compiled in: "Sprites/Default", "UI/Default", "UI/Text",
+// "Hidden/BlitCopy", "Unlit/Texture", "Unlit/Color".
+class BuiltinShaders {
+public:
+    // The source of the built-in shader of that name, or null.
+    static const char* Source(const std::string& name);
+};
+
+}  // namespace VellumEngine

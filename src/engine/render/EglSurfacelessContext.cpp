@@ -1,0 +1,59 @@
+#include "engine/render/EglSurfacelessContext.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES3/gl3.h>
+
+#include <fmt/format.h>
+
+namespace VellumEngine {
+
+std::unique_ptr<EglSurfacelessContext> EglSurfacelessContext::Create(std::string& error) {
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (!getPlatformDisplay) {
+        error = "EGL has no platform displays";
+        return nullptr;
+    }
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor)) {
+        error = fmt::format("EGL's surfaceless display did not start (EGL error 0x{:x})", eglGetError());
+        return nullptr;
+    }
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (!extensions || std::string(extensions).find("EGL_KHR_surfaceless_context") == std::string::npos || !eglBindAPI(EGL_OPENGL_ES_API)) {
+        eglTerminate(display);
+        error = "EGL offers no surfaceless OpenGL ES contexts";
+        return nullptr;
+    }
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+    EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+    if (context == EGL_NO_CONTEXT) {
+        error = fmt::format("no OpenGL ES 3.0 context (EGL error 0x{:x})", eglGetError());
+        eglTerminate(display);
+        return nullptr;
+    }
+    std::unique_ptr<EglSurfacelessContext> c(new EglSurfacelessContext);
+    c->display_ = display;
+    c->context_ = context;
+    if (!c->MakeCurrent()) {
+        error = fmt::format("the OpenGL ES context could not be made current (EGL error 0x{:x})", eglGetError());
+        return nullptr;
+    }
+    c->description_ = fmt::format("{} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                                  reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+    return c;
+}
+
+EglSurfacelessContext::~EglSurfacelessContext() {
+    if (!display_) return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_) eglDestroyContext(display_, context_);
+    eglTerminate(display_);
+}
+
+bool EglSurfacelessContext::MakeCurrent() {
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context_)) == EGL_TRUE;
+}
+
+}  // namespace VellumEngine

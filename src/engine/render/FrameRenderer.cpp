@@ -1,0 +1,78 @@
+#include "engine/render/FrameRenderer.h"
+
+#include <GLES3/gl3.h>
+
+#include <exception>
+#include <vector>
+
+#include "engine/Console.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/CanvasRenderer.h"
+#include "engine/render/GUIRenderer.h"
+#include "engine/render/GraphicsDevice.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/SceneRenderer.h"
+#include "engine/render/TemporaryTexturePool.h"
+
+namespace VellumEngine {
+namespace {
+FrameRenderer::CanvasPass& Canvases() {
+    static FrameRenderer::CanvasPass pass = [] { CanvasRenderer::DrawAll(); };
+    return pass;
+}
+
+void Guarded(const char* what, const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        Console::Write(LogType::Exception, e.what(), what);
+    }
+}
+}  // namespace
+
+void FrameRenderer::SetCanvasPass(CanvasPass pass) { Canvases() = std::move(pass); }
+
+void FrameRenderer::RenderCameras() {
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    if (!device.available()) return;
+    device.BindTarget(nullptr);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (Camera* camera : Camera::allCameras()) Guarded("rendering a camera", [camera] { camera->Render(); });
+    if (Canvases()) Guarded("drawing the canvases", Canvases());
+}
+
+void FrameRenderer::FinishFrame() {
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    if (device.available()) {
+        Guarded("drawing the GUI", [] { GUIRenderer::DrawLastPass(); });
+        TemporaryTexturePool::Instance().EndFrame(Engine::Instance().frame());
+        device.Present();
+    }
+    // Visibility changes, delivered after the drawing.
+    std::vector<std::pair<Handle<GameObject>, bool>> changes;
+    for (Renderer* r : Renderer::all()) {
+        bool seen = r->seenThisFrame_;
+        r->seenThisFrame_ = false;
+        if (seen == r->visible_ || !r->gameObject() || r->IsDestroyed()) continue;
+        r->visible_ = seen;
+        changes.emplace_back(r->gameObject(), seen);
+    }
+    for (auto& [object, visible] : changes) {
+        GameObject* go = object.get();
+        if (!go) continue;
+        auto components = go->components();
+        for (const auto& c : components)
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed())
+                Guarded(visible ? "OnBecameVisible" : "OnBecameInvisible", [b, v = visible] {
+                    if (v) b->OnBecameVisible();
+                    else b->OnBecameInvisible();
+                });
+    }
+}
+
+}  // namespace VellumEngine

@@ -1,0 +1,23 @@
+#pragma once
+#include "engine/Math.h"
+
+namespace VellumEngine {
+
+class Camera;
+class RenderTexture;
+
+// Renders one camera: clears its viewport as its clear flags say, draws the renderers of
+// its culling mask (opaque meshes first, then sprites and blended meshes by sorting order
+// and back to front, sprites batched by material and texture), then runs its image hook
+// chain, each hook reading the previous one's output, the last writing the camera's
+// target.
+class SceneRenderer {
+public:
+    static void Render(Camera& camera);
+
+private:
+    static void DrawScene(Camera& camera, RenderTexture* target, const Rect& viewport);
+    static void RunImageHooks(Camera& camera, RenderTexture* target, const Rect& viewport);
+};
+
+}  // namespace VellumEngine

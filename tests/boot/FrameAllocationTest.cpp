@@ -1,0 +1,55 @@
+// An idle game's frames allocate nothing once it runs: every allocation through operator
+// new on the main thread is counted while the frames run.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "engine/Engine.h"
+#include "support/BootFixture.h"
+
+namespace {
+thread_local bool counting = false;
+thread_local long allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    if (counting) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+// These replace the global pair, so free matches the malloc above.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+class FrameAllocationTest : public QuillTest::BootFixture {};
+
+TEST_F(FrameAllocationTest, AnIdleGameAllocatesNothingPerFrame) {
+    // The hub's frame callbacks, gameTick, the base script's frame events and a routine
+    // that waits: what an idle game has running every frame.
+    Content("gamelua/Game.lua", R"(
+        local hub = GameLib.hostLua.HostLuaDelegate.initstance
+        ticks = 0
+        function Start()
+            hub:setLuaToHostTickCallBack(function(dt) ticks = ticks + 1 end)
+            hub:setLuaToHostFixedCallBack(function(dt) end)
+            hub:setLuaToHostLateCallBack(function(dt) end)
+        end
+        function gameTick(dt) end
+    )");
+    VellumEngine::Engine::Instance().UseVirtualClock(1.0 / 30);
+    Boot();
+    Frames(100);  // the installer's routine ends, caches fill
+    allocations = 0;
+    counting = true;
+    Frames(1000);
+    counting = false;
+    EXPECT_EQ(allocations, 0) << "allocations in 1000 idle frames";
+}
+
+}  // namespace
