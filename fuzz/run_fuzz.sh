@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QB_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${QB_FUZZ_SECONDS:-20}
-targets=(frames bytearray encrypt)
+targets=(frames bytearray encrypt pb)
 
 QB_WITH_FUZZ=1 bash "$root/tools/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -19,7 +19,11 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
   mkdir -p "$corpus"
   echo "== fuzz_$t for ${seconds}s"
+  extra=()
+  # LuaJIT keeps its references as tagged values that the leak checker cannot follow, so for
+  # pb it would report what Lua still holds; growing memory still trips the RSS limit.
+  if [[ $t == pb ]]; then extra=(-detect_leaks=0); fi
   (cd "$build" && "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-     -max_len=4096 -print_final_stats=1 "$corpus")
+     -max_len=4096 -print_final_stats=1 "${extra[@]}" "$corpus")
 done
 echo "fuzz targets ran clean: ${targets[*]}"

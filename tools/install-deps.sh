@@ -8,6 +8,7 @@ packages=(
   libzip-dev libssl-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libstb-dev libfmt-dev
   libgtest-dev libbenchmark-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev fonts-dejavu-core
+  protobuf-compiler libprotobuf-dev
 )
 if [[ "${QB_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
 # The Windows form of the desktop console is checked with the cross compiler where wanted.

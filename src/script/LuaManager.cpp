@@ -13,6 +13,7 @@
 #include "lua/LuaBinder.h"
 #include "lua/LuaLooper.h"
 #include "lua/LuaRoutines.h"
+#include "pb.h"
 #include "script/ApiRegistry.h"
 #include "script/EntryScriptWatch.h"
 
@@ -76,7 +77,10 @@ void LuaManager::Awake() {
 
 void LuaManager::OpenNativeLibraries() {
     lua_State* L = lua_->L();
-    for (const char* missing : {"pb", "sproto.core", "protobuf.c"}) {
+    luaopen_pb(L);
+    SetLoaded(L, "pb");
+    pb_preload(L);  // pb.io, pb.conv, pb.buffer, pb.slice
+    for (const char* missing : {"sproto.core", "protobuf.c"}) {
         Console::Write(LogType::Warning, std::string("native Lua library ") + missing + " is not built into this player");
         lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
         lua_getglobal(L, "package");

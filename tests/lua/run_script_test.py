@@ -16,6 +16,10 @@ Header comments of the test file set the run:
                                      a zip archive that it serves, entries in this order
                                      (a name ending in "/" is a folder entry)
   -- http-server: on                 start the server even when it serves no file of its own
+  -- protoc: proto/x.pb <<< x.proto   a FileDescriptorSet that protoc makes of a .proto file
+                                     next to the test, placed in the content folder
+  -- protoc-encode: proto/m.bin <<< x.proto pkg.Msg <<< text
+                                     the bytes protoc encodes of a text-format message
 
 With any of the last three, tests/support/http_server.py serves the folder www/ of the test's
 temporary folder on a 127.0.0.1 port (its fault routes too), and the player gets the port in
@@ -97,6 +101,22 @@ def add_installation_files(content):
         f.write("".join(name + "\n" for name in sorted(names)))
 
 
+def run_protoc(folder, content, descriptor_sets, encoded):
+    """Writes the descriptor sets and encoded messages that the test asks protoc for."""
+    def target(name):
+        path = os.path.join(content, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        return path
+    for name, proto in descriptor_sets:
+        subprocess.run(["protoc", "-I", folder, "--include_imports", "--descriptor_set_out=" + target(name),
+                        os.path.join(folder, proto)], check=True)
+    for name, proto, msg_type, message in encoded:
+        out = subprocess.run(["protoc", "-I", folder, "--encode=" + msg_type, os.path.join(folder, proto)],
+                             input=message.encode(), stdout=subprocess.PIPE, check=True).stdout
+        with open(target(name), "wb") as f:
+            f.write(out)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--player", required=True)
@@ -108,6 +128,7 @@ def main():
         text = f.read()
     args, frames, expect_exit, expect_output, files, env_extra = [], 900, None, [], [], {}
     served, served_zips, want_server = [], [], False
+    descriptor_sets, encoded = [], []
     for line in text.splitlines():
         if not line.startswith("-- "):
             continue
@@ -135,6 +156,14 @@ def main():
             served_zips.append((name.strip(), [e.strip() for e in body.split(" | ")]))
         elif key == "http-server":
             want_server = value == "on"
+        elif key == "protoc":
+            name, _, proto = value.partition(" <<< ")
+            descriptor_sets.append((name.strip(), proto.strip()))
+        elif key == "protoc-encode":
+            name, _, rest = value.partition(" <<< ")
+            spec, _, message = rest.partition(" <<< ")
+            proto, _, msg_type = spec.strip().partition(" ")
+            encoded.append((name.strip(), proto, msg_type.strip(), message))
 
     with tempfile.TemporaryDirectory(prefix="quillbase-script-") as tmp:
         content = os.path.join(tmp, "game", "ShippedContent")
@@ -149,6 +178,7 @@ def main():
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "a", encoding="utf-8") as f:
                 f.write(body + "\n")
+        run_protoc(os.path.dirname(os.path.abspath(opts.script)), content, descriptor_sets, encoded)
         if platform_of(args) == "android":
             add_installation_files(content)
         env = dict(os.environ, QB_TEST_TMP=tmp, **env_extra)

@@ -12,6 +12,11 @@
 #include <sstream>
 
 #include "NetScriptFixture.h"
+#include "pb.h"
+
+extern "C" {
+#include <luajit-2.1/lauxlib.h>
+}
 
 using namespace std::chrono_literals;
 
@@ -72,6 +77,14 @@ protected:
         port = server->WaitForPort();
         ASSERT_GT(port, 0) << server->Output();
         vm->Start();  // the base script: UpdateBeat and the frame functions
+        // pb as the script host opens it, and the demo's schema module
+        lua_State* L = vm->L();
+        luaopen_pb(L);
+        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
+        lua_insert(L, -2);
+        lua_setfield(L, -2, "pb");
+        lua_pop(L, 1);
+        ASSERT_EQ(Run("package.loaded.NetDemoProto = dofile('" QB_SOURCE_DIR "/content/ShippedContent/gamelua/NetDemoProto.lua')"), "");
     }
     void TearDown() override {
         server.reset();
@@ -94,6 +107,7 @@ TEST_F(NetDemoTest, TheDemoModuleTalksToTheDemoServerAndCloses) {
     ASSERT_TRUE(finished);
     EXPECT_EQ(Eval("table.concat(NetDemo.statuses, ',')"), "1,4");
     EXPECT_EQ(Eval("NetDemo.echoes"), "3");
+    EXPECT_EQ(Eval("NetDemo.protobufEchoes"), "1") << "the second hello travels as a protobuf message";
     EXPECT_TRUE(Until([&] { return server->Output().find("client 1: disconnected") != std::string::npos; }));
     std::string out = server->Output();
     EXPECT_NE(out.find("client 1: connected"), std::string::npos) << out;

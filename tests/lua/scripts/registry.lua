@@ -48,7 +48,8 @@ function Start(root)
     T.ok(require("lpeg").match(require("lpeg").P("ab"), "abc") == 3, "lpeg")
     T.eq(bit.band(12, 10), 8, "bit")
     T.ok(require("socket.core") ~= nil, "socket.core")
-    T.raises(function() require "pb" end, "not available")
+    T.eq(require("pb").tohex("\8\150\1"), "08 96 01", "pb")
+    T.eq(type(require("pb.slice").new), "function", "pb.slice from package.preload")
 
     -- Classes registered on first use.
     T.eq(rawget(VellumEngine, "SystemInfo"), nil, "SystemInfo waits for its first use")

@@ -1,0 +1,808 @@
+/* Lua tables to protobuf bytes and back. Errors are raised with luaL_error after the
+ * state's bookkeeping is undone; hooks run under lua_pcall so that their errors pass
+ * through the same door. Nothing here owns memory that a raised error could leak. */
+#include <ctype.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pb_state.h"
+
+typedef struct Ctx {
+    lua_State* L;
+    pb_LuaState* S;
+    int sidx;
+    int depth;
+    const char* base; /* decoding: offsets in errors count from here */
+    pb_Buffer* b;     /* encoding */
+    int names;        /* stack index of the state's table of field-name arrays */
+} Ctx;
+
+#if defined(__GNUC__)
+#define PB_NORETURN __attribute__((noreturn))
+#else
+#define PB_NORETURN
+#endif
+
+/* Every error leaves through here: the caller's entry in the state's count is undone. */
+static void ctx_error(Ctx* c, const char* fmt, ...) PB_NORETURN;
+static void ctx_error(Ctx* c, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    lua_pushvfstring(c->L, fmt, ap);
+    va_end(ap);
+    c->S->inuse--;
+    if (c->b == &c->S->scratch) c->S->scratch_busy = 0;
+    lua_error(c->L);
+    abort(); /* lua_error does not return */
+}
+
+/* Raises the error object on top (a hook's, unchanged) after the same bookkeeping. */
+static void ctx_rethrow(Ctx* c) PB_NORETURN;
+static void ctx_rethrow(Ctx* c) {
+    c->S->inuse--;
+    if (c->b == &c->S->scratch) c->S->scratch_busy = 0;
+    lua_error(c->L);
+    abort();
+}
+
+static void ctx_nomem(Ctx* c) { ctx_error(c, "out of memory"); }
+
+static void env_get(lua_State* L, int sidx, int slot) {
+    lua_getfenv(L, sidx);
+    lua_rawgeti(L, -1, slot);
+    lua_remove(L, -2);
+}
+
+/* Calls the hook of `t` in `slot` with the value on top, which the result replaces
+ * unless it is nil. */
+static void run_hook(Ctx* c, const pb_Type* t, int slot) {
+    lua_State* L = c->L;
+    env_get(L, c->sidx, slot);
+    lua_pushlightuserdata(L, (void*)t);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushvalue(L, -2);
+    if (lua_pcall(L, 1, 1, 0) != 0) ctx_rethrow(c);
+    if (lua_isnil(L, -1)) lua_pop(L, 1);
+    else lua_replace(L, -2);
+}
+
+/* Pushes the array of t's field names as Lua strings, in field order, made on first use
+ * together with the type's address index (the strings stay alive in the state). */
+static int push_names(Ctx* c, const pb_Type* t) {
+    lua_State* L = c->L;
+    size_t i;
+    const char** addresses;
+    lua_pushlightuserdata(L, (void*)t);
+    lua_rawget(L, c->names);
+    if (lua_istable(L, -1)) return lua_gettop(L);
+    lua_pop(L, 1);
+    lua_createtable(L, (int)t->nfields, 0);
+    for (i = 0; i < t->nfields; ++i) {
+        lua_pushlstring(L, t->fields[i]->name, t->fields[i]->namelen);
+        lua_rawseti(L, -2, (int)i + 1);
+    }
+    lua_pushlightuserdata(L, (void*)t);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, c->names);
+    if (t->nfields && (addresses = (const char**)malloc(t->nfields * sizeof(char*))) != NULL) {
+        for (i = 0; i < t->nfields; ++i) { /* rawgeti and tostring of a string raise nothing */
+            lua_rawgeti(L, -1, (int)i + 1);
+            addresses[i] = lua_tostring(L, -1);
+            lua_pop(L, 1);
+        }
+        pb_type_setaddresses((pb_Type*)t, addresses);
+        free(addresses);
+    }
+    return lua_gettop(L);
+}
+
+static void push_fieldname(Ctx* c, const pb_Field* f, int names) { lua_rawgeti(c->L, names, f->index + 1); }
+
+static void push_namesroot(lua_State* L, int sidx) { env_get(L, sidx, PB_ENV_NAMES); }
+
+/* ---- values of 64 bits ---- */
+
+void pb_pushint64(lua_State* L, const pb_LuaState* S, uint64_t v, int is_unsigned) {
+    int64_t s = (int64_t)v;
+    char text[32];
+    if (S->int64_mode == PB_INT64_NUMBER || (is_unsigned ? v <= 0xFFFFFFFFu : (s >= INT32_MIN && s <= (int64_t)0xFFFFFFFFu))) {
+        lua_pushnumber(L, is_unsigned && S->int64_mode != PB_INT64_NUMBER ? (double)v : (double)s);
+        return;
+    }
+    if (S->int64_mode == PB_INT64_STRING) {
+        if (is_unsigned) snprintf(text, sizeof text, "#%llu", (unsigned long long)v);
+        else snprintf(text, sizeof text, "#%lld", (long long)s);
+    } else if (is_unsigned || s >= 0) {
+        snprintf(text, sizeof text, "#0x%llX", (unsigned long long)v);
+    } else {
+        snprintf(text, sizeof text, "#-0x%llX", (unsigned long long)(0u - v));
+    }
+    lua_pushstring(L, text);
+}
+
+static int parse_int64(const char* p, size_t n, uint64_t* out) {
+    const char* end = p + n;
+    int neg = 0, digits = 0;
+    uint64_t v = 0;
+    if (p < end && *p == '#') ++p;
+    if (p < end && *p == '-') neg = 1, ++p;
+    if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        for (p += 2; p < end; ++p, ++digits) {
+            int d = *p >= '0' && *p <= '9' ? *p - '0' : *p >= 'a' && *p <= 'f' ? *p - 'a' + 10 : *p >= 'A' && *p <= 'F' ? *p - 'A' + 10 : -1;
+            if (d < 0 || v >> 60) return 0;
+            v = v << 4 | (uint64_t)d;
+        }
+    } else {
+        for (; p < end; ++p, ++digits) {
+            if (*p < '0' || *p > '9' || v > (UINT64_MAX - (uint64_t)(*p - '0')) / 10) return 0;
+            v = v * 10 + (uint64_t)(*p - '0');
+        }
+    }
+    if (!digits) return 0;
+    *out = neg ? 0u - v : v;
+    return 1;
+}
+
+/* Numbers are truncated toward zero; those no 64-bit integer holds are refused. */
+static int number_to_int64(double d, uint64_t* out) {
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+        *out = (uint64_t)(int64_t)d;
+        return 1;
+    }
+    if (d >= 0 && d < 18446744073709551616.0) {
+        *out = (uint64_t)d;
+        return 1;
+    }
+    return 0;
+}
+
+int pb_toint64(lua_State* L, int idx, uint64_t* out) {
+    size_t n;
+    const char* s;
+    if (lua_type(L, idx) == LUA_TNUMBER) return number_to_int64(lua_tonumber(L, idx), out);
+    if (lua_type(L, idx) != LUA_TSTRING) return 0;
+    s = lua_tolstring(L, idx, &n);
+    return parse_int64(s, n, out);
+}
+
+/* ---- encoding ---- */
+
+static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* from);
+
+typedef struct Scalar {
+    uint64_t u;
+    double d;
+    const char* s;
+    size_t len;
+} Scalar;
+
+static const char* field_name(const pb_Field* f) { return f->name; }
+
+static int is_integer_type(int type) {
+    switch (type) {
+        case PB_INT32: case PB_UINT32: case PB_SINT32: case PB_INT64: case PB_UINT64: case PB_SINT64:
+        case PB_FIXED32: case PB_FIXED64: case PB_SFIXED32: case PB_SFIXED64: return 1;
+        default: return 0;
+    }
+}
+
+/* Converts the Lua value at idx for a scalar field; raises on a value of the wrong kind. */
+static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, Scalar* out) {
+    lua_State* L = c->L;
+    int lt = lua_type(L, idx);
+    if (is_integer_type(type)) {
+        uint64_t v;
+        if (lt == LUA_TNUMBER) {
+            if (!number_to_int64(lua_tonumber(L, idx), &v)) ctx_error(c, "number out of range for field '%s'", field_name(f));
+        } else {
+            size_t n;
+            const char* text = lt == LUA_TSTRING ? lua_tolstring(L, idx, &n) : NULL;
+            if (!text || !parse_int64(text, n, &v))
+                ctx_error(c, "number/'#number' expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
+        }
+        switch (type) {
+            case PB_INT32: out->u = (uint64_t)(int64_t)(int32_t)(uint32_t)v; break;
+            case PB_SINT32: out->u = pb_zigzag32((int32_t)(uint32_t)v); break;
+            case PB_SINT64: out->u = pb_zigzag64((int64_t)v); break;
+            case PB_UINT32: case PB_FIXED32: case PB_SFIXED32: out->u = (uint32_t)v; break;
+            default: out->u = v;
+        }
+        return;
+    }
+    switch (type) {
+        case PB_BOOL: out->u = lua_toboolean(L, idx) != 0; return;
+        case PB_FLOAT: case PB_DOUBLE:
+            if (lt != LUA_TNUMBER && !(lt == LUA_TSTRING && lua_isnumber(L, idx)))
+                ctx_error(c, "number expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
+            out->d = lua_tonumber(L, idx);
+            return;
+        case PB_STRING: case PB_BYTES:
+            if (lt == LUA_TNUMBER || !(out->s = pb_tobytes(L, idx, &out->len)))
+                ctx_error(c, "string expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
+            return;
+        case PB_ENUM: {
+            uint64_t v;
+            if (lt == LUA_TSTRING) {
+                size_t n;
+                const char* name = lua_tolstring(L, idx, &n);
+                const pb_EnumValue* ev = f->sub ? pb_enum_byname(f->sub, name, n) : NULL;
+                if (ev) v = (uint64_t)(int64_t)ev->number;
+                else if (!parse_int64(name, n, &v)) ctx_error(c, "can not encode unknown enum '%s' at field '%s'", name, field_name(f));
+            } else if (lt == LUA_TNUMBER) {
+                if (!number_to_int64(lua_tonumber(L, idx), &v)) ctx_error(c, "number out of range for field '%s'", field_name(f));
+            } else {
+                ctx_error(c, "number/string expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
+            }
+            out->u = (uint64_t)(int64_t)(int32_t)(uint32_t)v;
+            return;
+        }
+    }
+}
+
+static int scalar_iszero(int type, const Scalar* v) {
+    switch (type) {
+        case PB_FLOAT: case PB_DOUBLE: return v->d == 0 && !signbit(v->d);
+        case PB_STRING: case PB_BYTES: return v->len == 0;
+        default: return v->u == 0;
+    }
+}
+
+static int write_scalar(pb_Buffer* b, int type, const Scalar* v) {
+    switch (pb_wiretype(type)) {
+        case PB_T64BIT: return pb_addfixed64(b, type == PB_DOUBLE ? pb_double_bits(v->d) : v->u);
+        case PB_T32BIT: return pb_addfixed32(b, type == PB_FLOAT ? pb_float_bits((float)v->d) : (uint32_t)v->u);
+        case PB_TBYTES: return pb_addvarint(b, v->len) && pb_addbytes(b, v->s, v->len);
+        default: return pb_addvarint(b, v->u);
+    }
+}
+
+static void add_key(Ctx* c, const pb_Field* f, int wiretype) {
+    if (!pb_addvarint(c->b, (uint64_t)(uint32_t)f->number << 3 | (uint64_t)wiretype)) ctx_nomem(c);
+}
+
+/* One value of field f (a scalar, or a message) at idx, with its key. */
+static void encode_value(Ctx* c, const pb_Field* f, int type, int idx, int always) {
+    Scalar v;
+    if (type == PB_MESSAGE) {
+        size_t start;
+        if (!f->sub) return;
+        add_key(c, f, PB_TBYTES);
+        start = c->b->len;
+        encode_message(c, f->sub, idx, f);
+        if (!pb_addlength(c->b, start)) ctx_nomem(c);
+        return;
+    }
+    if (type == PB_GROUP) return; /* groups are not supported: left out */
+    memset(&v, 0, sizeof v);
+    to_scalar(c, f, type, idx, &v);
+    if (!always && scalar_iszero(type, &v)) return;
+    add_key(c, f, pb_wiretype(type));
+    if (!write_scalar(c->b, type, &v)) ctx_nomem(c);
+}
+
+static void check_table(Ctx* c, const pb_Field* f, int idx) {
+    if (!lua_istable(c->L, idx)) ctx_error(c, "table expected at field '%s', got %s", field_name(f), luaL_typename(c->L, idx));
+}
+
+static void encode_field(Ctx* c, const pb_Field* f, int idx) {
+    lua_State* L = c->L;
+    if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
+        const pb_Field* kf = pb_type_fieldbynumber(f->sub, 1);
+        const pb_Field* vf = pb_type_fieldbynumber(f->sub, 2);
+        check_table(c, f, idx);
+        lua_pushnil(L);
+        while (lua_next(L, idx)) {
+            size_t start;
+            int top = lua_gettop(L);
+            add_key(c, f, PB_TBYTES);
+            start = c->b->len;
+            if (kf) encode_value(c, kf, kf->type, top - 1, 1);
+            if (vf) encode_value(c, vf, vf->type, top, 1);
+            if (!pb_addlength(c->b, start)) ctx_nomem(c);
+            lua_pop(L, 1);
+        }
+    } else if (f->repeated) {
+        int i;
+        check_table(c, f, idx);
+        if (f->packed) {
+            size_t start;
+            lua_rawgeti(L, idx, 1);
+            if (lua_isnil(L, -1)) {
+                lua_pop(L, 1);
+                return; /* an empty packed list is left out */
+            }
+            lua_pop(L, 1);
+            add_key(c, f, PB_TBYTES);
+            start = c->b->len;
+            for (i = 1;; ++i) {
+                Scalar v;
+                lua_rawgeti(L, idx, i);
+                if (lua_isnil(L, -1)) break;
+                memset(&v, 0, sizeof v);
+                to_scalar(c, f, f->type, lua_gettop(L), &v);
+                if (!write_scalar(c->b, f->type, &v)) ctx_nomem(c);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+            if (!pb_addlength(c->b, start)) ctx_nomem(c);
+        } else {
+            for (i = 1;; ++i) {
+                lua_rawgeti(L, idx, i);
+                if (lua_isnil(L, -1)) break;
+                encode_value(c, f, f->type, lua_gettop(L), 1);
+                lua_pop(L, 1);
+            }
+            lua_pop(L, 1);
+        }
+    } else {
+        /* proto3 leaves zero values out, except where presence is explicit (oneofs) */
+        int always = !f->owner->is_proto3 || f->oneof >= 0 || c->S->encode_default_values;
+        encode_value(c, f, f->type, idx, always);
+    }
+}
+
+/* `from` is the field holding the message, NULL at the top. */
+static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* from) {
+    lua_State* L = c->L;
+    if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
+    if (!lua_checkstack(L, 8)) ctx_error(c, "stack overflow");
+    if (c->S->enchooks) {
+        lua_pushvalue(L, idx);
+        run_hook(c, t, PB_ENV_ENCHOOKS);
+        idx = lua_gettop(L);
+    }
+    if (!lua_istable(L, idx)) {
+        if (from) ctx_error(c, "table expected at field '%s', got %s", from->name, luaL_typename(L, idx));
+        ctx_error(c, "table expected for type '%s', got %s", t->name, luaL_typename(L, idx));
+    }
+    if (c->S->encode_order) {
+        size_t i;
+        int names = push_names(c, t);
+        for (i = 0; i < t->nfields; ++i) {
+            const pb_Field* f = t->sorted[i];
+            push_fieldname(c, f, names);
+            lua_rawget(L, idx);
+            if (!lua_isnil(L, -1)) encode_field(c, f, lua_gettop(L));
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    } else {
+        if (!t->namesbyaddress && t->nfields) {
+            push_names(c, t); /* makes the address index */
+            lua_pop(L, 1);
+        }
+        lua_pushnil(L);
+        while (lua_next(L, idx)) {
+            if (lua_type(L, -2) == LUA_TSTRING) {
+                size_t n;
+                const char* name = lua_tolstring(L, -2, &n);
+                const pb_Field* f = t->namesbyaddress ? pb_type_fieldbyaddress(t, name) : NULL;
+                if (f || (f = pb_type_field(t, name, n)) != NULL) encode_field(c, f, lua_gettop(L));
+            }
+            lua_pop(L, 1);
+        }
+    }
+    if (c->S->enchooks) lua_pop(L, 1);
+    --c->depth;
+}
+
+void pb_encode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int value, pb_Buffer* b) {
+    Ctx c = {L, S, sidx, 0, NULL, b, 0};
+    push_namesroot(L, sidx);
+    c.names = lua_gettop(L);
+    S->inuse++;
+    encode_message(&c, t, value, NULL);
+    S->inuse--;
+    lua_pop(L, 1);
+}
+
+void pb_pack(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int first, int n, pb_Buffer* b) {
+    Ctx c = {L, S, sidx, 0, NULL, b, 0};
+    int i;
+    push_namesroot(L, sidx);
+    c.names = lua_gettop(L);
+    S->inuse++;
+    for (i = 0; i < n && (size_t)i < t->nfields; ++i)
+        if (!lua_isnil(L, first + i)) encode_field(&c, t->sorted[i], first + i);
+    S->inuse--;
+    lua_pop(L, 1);
+}
+
+/* ---- decoding ---- */
+
+static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s);
+
+static long offset_of(Ctx* c, const char* p) { return (long)(p - c->base) + 1; }
+
+static void push_enum(Ctx* c, const pb_Type* e, int32_t v) {
+    const pb_EnumValue* ev = !c->S->enum_as_value && e ? pb_enum_bynumber(e, v) : NULL;
+    if (ev) lua_pushlstring(c->L, ev->name, ev->namelen);
+    else lua_pushnumber(c->L, v);
+    if (c->S->hooks && e) run_hook(c, e, PB_ENV_HOOKS);
+}
+
+/* Reads one bare value of `type` and pushes it; a value that cannot be read is an error. */
+static void decode_scalar(Ctx* c, const pb_Field* f, int type, pb_Slice* s) {
+    lua_State* L = c->L;
+    const char* at = s->p;
+    uint64_t u;
+    uint32_t u32;
+    pb_Slice bytes;
+    switch (pb_wiretype(type)) {
+        case PB_TVARINT:
+            if (!pb_readvarint(s, &u)) ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, at));
+            break;
+        case PB_T64BIT:
+            if (!pb_readfixed64(s, &u)) ctx_error(c, "unfinished bytes");
+            break;
+        case PB_T32BIT:
+            if (!pb_readfixed32(s, &u32)) ctx_error(c, "unfinished bytes");
+            u = u32;
+            break;
+        default:
+            if (!pb_readbytes(s, &bytes)) ctx_error(c, "unfinished bytes");
+            if (type == PB_MESSAGE) {
+                lua_createtable(L, 0, f->sub ? (int)f->sub->nfields : 0);
+                if (f->sub) decode_message(c, f->sub, bytes);
+            } else {
+                lua_pushlstring(L, bytes.p, (size_t)(bytes.end - bytes.p));
+            }
+            return;
+    }
+    switch (type) {
+        case PB_INT32: case PB_SFIXED32: lua_pushnumber(L, (int32_t)(uint32_t)u); break;
+        case PB_UINT32: case PB_FIXED32: lua_pushnumber(L, (uint32_t)u); break;
+        case PB_SINT32: lua_pushnumber(L, pb_unzigzag32((uint32_t)u)); break;
+        case PB_INT64: case PB_SFIXED64: pb_pushint64(L, c->S, u, 0); break;
+        case PB_UINT64: case PB_FIXED64: pb_pushint64(L, c->S, u, 1); break;
+        case PB_SINT64: pb_pushint64(L, c->S, (uint64_t)pb_unzigzag64(u), 0); break;
+        case PB_BOOL: lua_pushboolean(L, u != 0); break;
+        case PB_FLOAT: lua_pushnumber(L, pb_bits_float((uint32_t)u)); break;
+        case PB_DOUBLE: lua_pushnumber(L, pb_bits_double(u)); break;
+        case PB_ENUM: push_enum(c, f->sub, (int32_t)(uint32_t)u); break;
+        default: lua_pushnil(L);
+    }
+}
+
+static void mismatch(Ctx* c, const pb_Field* f, const char* at, int expected, int got) {
+    ctx_error(c, "type mismatch for field '%s' at offset %d, %s expected for type %s, got %s", f->name, (int)offset_of(c, at),
+              pb_wirename(expected), pb_typename(f->type), pb_wirename(got));
+}
+
+static void skip_value(Ctx* c, pb_Slice* s, uint32_t key, const char* at) {
+    if (pb_skipvalue(s, key)) return;
+    switch (key & 7) {
+        case PB_TVARINT: ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, s->p)); break;
+        case PB_TGSTART: case PB_TGEND: ctx_error(c, "unmatched group at offset %d", (int)offset_of(c, at)); break;
+        case 6: case 7: ctx_error(c, "invalid wire type %d at offset %d", (int)(key & 7), (int)offset_of(c, at)); break;
+        default: ctx_error(c, "unfinished bytes");
+    }
+}
+
+/* t[name] as a table, made (with the state's array or map metatable) when absent. */
+static void push_container(Ctx* c, const pb_Field* f, int tidx, int names, int is_map) {
+    lua_State* L = c->L;
+    push_fieldname(c, f, names);
+    lua_rawget(L, tidx);
+    if (lua_istable(L, -1)) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    env_get(L, c->sidx, PB_ENV_DEFAULTS);
+    lua_getfield(L, -1, is_map ? "*map" : "*array");
+    lua_remove(L, -2);
+    if (lua_istable(L, -1)) lua_setmetatable(L, -2);
+    else lua_pop(L, 1);
+    push_fieldname(c, f, names);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, tidx);
+}
+
+static void push_zero(Ctx* c, const pb_Field* f) {
+    lua_State* L = c->L;
+    if (pb_pushdefault(L, c->S, f)) return;
+    switch (f->type) {
+        case PB_STRING: case PB_BYTES: lua_pushliteral(L, ""); break;
+        case PB_BOOL: lua_pushboolean(L, 0); break;
+        case PB_ENUM: {
+            const pb_EnumValue* first = f->sub && f->sub->nvalues ? &f->sub->values[0] : NULL; /* proto2: the first value */
+            if (first && !c->S->enum_as_value) lua_pushlstring(L, first->name, first->namelen);
+            else lua_pushnumber(L, first ? first->number : 0);
+            break;
+        }
+        default: lua_pushnumber(L, 0);
+    }
+}
+
+static void decode_map_entry(Ctx* c, const pb_Field* f, pb_Slice s, int midx) {
+    lua_State* L = c->L;
+    const pb_Type* et = f->sub;
+    const pb_Field* kf = pb_type_fieldbynumber(et, 1);
+    const pb_Field* vf = pb_type_fieldbynumber(et, 2);
+    int top = lua_gettop(L);
+    lua_pushnil(L); /* key */
+    lua_pushnil(L); /* value */
+    while (s.p < s.end) {
+        const char* at = s.p;
+        uint64_t key;
+        const pb_Field* which;
+        if (!pb_readvarint(&s, &key) || key > 0xFFFFFFFFu) ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, at));
+        which = (key >> 3) == 1 ? kf : (key >> 3) == 2 ? vf : NULL;
+        if (!which || (key & 7) != (uint64_t)pb_wiretype(which->type)) {
+            if (which) mismatch(c, which, at, pb_wiretype(which->type), (int)(key & 7));
+            skip_value(c, &s, (uint32_t)key, at);
+            continue;
+        }
+        decode_scalar(c, which, which->type, &s);
+        lua_replace(L, which == kf ? top + 1 : top + 2);
+    }
+    /* an entry without its key or value has the default (or zero value) of the type */
+    if (lua_isnil(L, top + 1)) {
+        if (!kf) lua_pushliteral(L, "");
+        else push_zero(c, kf);
+        lua_replace(L, top + 1);
+    }
+    if (lua_isnil(L, top + 2) && vf) {
+        if (vf->type == PB_MESSAGE) {
+            lua_newtable(L);
+            if (vf->sub) decode_message(c, vf->sub, pb_slice("", 0));
+        } else {
+            push_zero(c, vf);
+        }
+        lua_replace(L, top + 2);
+    }
+    if (!lua_isnil(L, top + 2)) lua_rawset(L, midx);
+    lua_settop(L, top);
+}
+
+static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx, int names) {
+    lua_State* L = c->L;
+    int wt = (int)(key & 7), want = pb_wiretype(f->type);
+    if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
+        pb_Slice entry;
+        if (wt != PB_TBYTES) mismatch(c, f, at, PB_TBYTES, wt);
+        if (!pb_readbytes(s, &entry)) ctx_error(c, "unfinished bytes");
+        push_container(c, f, tidx, names, 1);
+        decode_map_entry(c, f, entry, lua_gettop(L));
+        lua_pop(L, 1);
+    } else if (f->repeated) {
+        int aidx, n;
+        push_container(c, f, tidx, names, 0);
+        aidx = lua_gettop(L);
+        n = (int)lua_objlen(L, aidx);
+        if (wt == PB_TBYTES && want != PB_TBYTES) { /* packed values */
+            pb_Slice values;
+            if (!pb_readbytes(s, &values)) ctx_error(c, "unfinished bytes");
+            while (values.p < values.end) {
+                decode_scalar(c, f, f->type, &values);
+                lua_rawseti(L, aidx, ++n);
+            }
+        } else {
+            if (wt != want) mismatch(c, f, at, want, wt);
+            decode_scalar(c, f, f->type, s);
+            lua_rawseti(L, aidx, n + 1);
+        }
+        lua_pop(L, 1);
+    } else {
+        if (wt != want) mismatch(c, f, at, want, wt);
+        push_fieldname(c, f, names);
+        if (f->type == PB_MESSAGE) { /* a message seen twice merges into the first */
+            pb_Slice bytes;
+            if (!pb_readbytes(s, &bytes)) ctx_error(c, "unfinished bytes");
+            lua_pushvalue(L, -1);
+            lua_rawget(L, tidx);
+            if (!lua_istable(L, -1)) {
+                lua_pop(L, 1);
+                lua_createtable(L, 0, f->sub ? (int)f->sub->nfields : 0);
+            }
+            if (f->sub) decode_message(c, f->sub, bytes);
+        } else {
+            decode_scalar(c, f, f->type, s);
+        }
+        lua_rawset(L, tidx);
+        if (f->oneof >= 0 && !f->synthetic_oneof) {
+            const char* oneof = f->owner->oneofs[f->oneof];
+            lua_pushstring(L, oneof);
+            lua_pushlstring(L, f->name, f->namelen);
+            lua_rawset(L, tidx);
+        }
+    }
+}
+
+/* Types whose default sub-messages are being made, to stop at a type that contains itself. */
+typedef struct TypeChain {
+    const pb_Type* t;
+    const struct TypeChain* up;
+} TypeChain;
+
+static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* chain, uint64_t seen);
+
+static void default_message(Ctx* c, const pb_Field* f, int tidx, const TypeChain* chain) {
+    const TypeChain* k;
+    TypeChain link = {f->sub, chain};
+    for (k = chain; k; k = k->up) /* a type inside itself gets one level */
+        if (k->t == f->sub) return;
+    lua_pushlstring(c->L, f->name, f->namelen);
+    lua_newtable(c->L);
+    apply_defaults(c, f->sub, lua_gettop(c->L), &link, 0);
+    lua_rawset(c->L, tidx);
+}
+
+/* `seen`: bit i set when field i was decoded (fields past 64 are looked up). */
+static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* chain, uint64_t seen) {
+    lua_State* L = c->L;
+    pb_LuaState* S = c->S;
+    int mode = S->default_mode, names = 0;
+    size_t i;
+    if (mode == PB_DEFAULTS_AUTO) mode = t->is_proto3 ? PB_DEFAULTS_COPY : PB_DEFAULTS_NONE;
+    if (mode == PB_DEFAULTS_METATABLE) {
+        pb_pushdefaults(L, S, c->sidx, t);
+        lua_setmetatable(L, tidx);
+    }
+    if (!lua_checkstack(L, 6)) ctx_error(c, "stack overflow");
+    for (i = 0; i < t->nfields; ++i) {
+        const pb_Field* f = t->fields[i];
+        int arrays = S->decode_default_array || (mode == PB_DEFAULTS_COPY && t->is_proto3);
+        if (f->repeated ? !arrays : f->type == PB_MESSAGE ? !S->decode_default_message : (mode != PB_DEFAULTS_COPY || f->oneof >= 0))
+            continue;
+        if (i < 64 && (seen >> i & 1)) continue;
+        if (!names) names = push_names(c, t);
+        push_fieldname(c, f, names);
+        lua_rawget(L, tidx);
+        if (!lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            continue;
+        }
+        lua_pop(L, 1);
+        if (f->repeated) {
+            push_container(c, f, tidx, names, f->type == PB_MESSAGE && f->sub && f->sub->is_map);
+            lua_pop(L, 1);
+        } else if (f->type == PB_MESSAGE) {
+            if (f->sub && f->sub->defined) default_message(c, f, tidx, chain);
+        } else {
+            push_fieldname(c, f, names);
+            if (pb_pushdefault(L, S, f)) lua_rawset(L, tidx);
+            else lua_pop(L, 1);
+        }
+    }
+    if (names) lua_remove(L, names);
+}
+
+static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
+    lua_State* L = c->L;
+    int tidx = lua_gettop(L), names;
+    uint64_t seen = 0;
+    if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
+    if (!lua_checkstack(L, 10)) ctx_error(c, "stack overflow");
+    names = push_names(c, t);
+    while (s.p < s.end) {
+        const char* at = s.p;
+        uint64_t key;
+        const pb_Field* f;
+        if (!pb_readvarint(&s, &key)) ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, at));
+        if (key > 0xFFFFFFFFu || (key >> 3) == 0) ctx_error(c, "invalid field number at offset %d", (int)offset_of(c, at));
+        f = pb_type_fieldbynumber(t, (int32_t)(key >> 3));
+        if (!f || f->type == PB_GROUP) {
+            skip_value(c, &s, (uint32_t)key, at);
+            continue;
+        }
+        decode_field(c, f, &s, (uint32_t)key, at, tidx, names);
+        if (f->index < 64) seen |= (uint64_t)1 << f->index;
+    }
+    lua_pop(L, 1); /* the names */
+    apply_defaults(c, t, tidx, NULL, seen);
+    if (c->S->hooks) run_hook(c, t, PB_ENV_HOOKS);
+    --c->depth;
+}
+
+void pb_decode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, pb_Slice s) {
+    Ctx c = {L, S, sidx, 0, s.base, NULL, 0};
+    push_namesroot(L, sidx);
+    lua_insert(L, -2); /* below the table being filled */
+    c.names = lua_gettop(L) - 1;
+    S->inuse++;
+    decode_message(&c, t, s);
+    S->inuse--;
+    lua_remove(L, c.names);
+}
+
+/* ---- defaults ---- */
+
+/* Undoes the C escapes protoc writes in a bytes default. */
+static void push_unescaped(lua_State* L, const char* p) {
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (*p) {
+        if (*p != '\\' || !p[1]) {
+            luaL_addchar(&b, *p++);
+            continue;
+        }
+        ++p;
+        if (*p >= '0' && *p <= '7') {
+            int v = 0, n;
+            for (n = 0; n < 3 && *p >= '0' && *p <= '7'; ++n) v = v * 8 + (*p++ - '0');
+            luaL_addchar(&b, (char)v);
+        } else if (*p == 'x' && isxdigit((unsigned char)p[1])) {
+            int v = 0, n;
+            for (++p, n = 0; n < 2 && isxdigit((unsigned char)*p); ++n, ++p) v = v * 16 + (*p <= '9' ? *p - '0' : (*p | 0x20) - 'a' + 10);
+            luaL_addchar(&b, (char)v);
+        } else {
+            const char* from = "abfnrtv";
+            const char* to = "\a\b\f\n\r\t\v";
+            const char* k = strchr(from, *p);
+            luaL_addchar(&b, k ? to[k - from] : *p);
+            ++p;
+        }
+    }
+    luaL_pushresult(&b);
+}
+
+int pb_pushdefault(lua_State* L, pb_LuaState* S, const pb_Field* f) {
+    const char* text = f->default_text;
+    if (f->repeated || f->type == PB_MESSAGE || f->type == PB_GROUP) return 0;
+    if (!text && !f->owner->is_proto3) return 0;
+    switch (f->type) {
+        case PB_STRING: lua_pushstring(L, text ? text : ""); return 1;
+        case PB_BYTES:
+            if (text) push_unescaped(L, text);
+            else lua_pushliteral(L, "");
+            return 1;
+        case PB_BOOL: lua_pushboolean(L, text && strcmp(text, "true") == 0); return 1;
+        case PB_FLOAT: case PB_DOUBLE: lua_pushnumber(L, text ? strtod(text, NULL) : 0.0); return 1;
+        case PB_ENUM: {
+            const pb_EnumValue* ev = NULL;
+            if (f->sub) ev = text ? pb_enum_byname(f->sub, text, strlen(text)) : pb_enum_bynumber(f->sub, 0);
+            if (ev && !S->enum_as_value) lua_pushlstring(L, ev->name, ev->namelen);
+            else lua_pushnumber(L, ev ? ev->number : 0);
+            return 1;
+        }
+        default: {
+            uint64_t v = 0;
+            if (text && !parse_int64(text, strlen(text), &v)) v = 0;
+            if (f->type == PB_INT64 || f->type == PB_SINT64 || f->type == PB_SFIXED64) pb_pushint64(L, S, v, 0);
+            else if (f->type == PB_UINT64 || f->type == PB_FIXED64) pb_pushint64(L, S, v, 1);
+            else if (f->type == PB_UINT32 || f->type == PB_FIXED32) lua_pushnumber(L, (uint32_t)v);
+            else lua_pushnumber(L, (int32_t)(uint32_t)v);
+            return 1;
+        }
+    }
+}
+
+void pb_pushdefaults(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t) {
+    size_t i;
+    env_get(L, sidx, PB_ENV_DEFAULTS);
+    lua_pushlightuserdata(L, (void*)t);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 2);
+    env_get(L, sidx, PB_ENV_BUILTDEFAULTS);
+    lua_pushlightuserdata(L, (void*)t);
+    lua_rawget(L, -2);
+    if (!lua_isnil(L, -1)) {
+        lua_remove(L, -2);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);
+    for (i = 0; i < t->nfields; ++i) {
+        lua_pushlstring(L, t->fields[i]->name, t->fields[i]->namelen);
+        if (pb_pushdefault(L, S, t->fields[i])) lua_rawset(L, -3);
+        else lua_pop(L, 1);
+    }
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -2, "__index");
+    lua_pushlightuserdata(L, (void*)t);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+    lua_remove(L, -2);
+}
