@@ -80,6 +80,12 @@ std::vector<GameObject*> Engine::RootObjects() const {
     return roots;
 }
 
+void Engine::RootObjects(std::vector<GameObject*>& out) const {
+    out.clear();
+    for (const auto& go : objects_)
+        if (!go->IsDestroyed() && !go->transform()->parent()) out.push_back(go.get());
+}
+
 void Engine::RegisterBehaviour(Behaviour* behaviour) { behaviours_.push_back(behaviour); }
 
 void Engine::Destroy(Object* object, float delaySeconds) {

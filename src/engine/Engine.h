@@ -43,6 +43,8 @@ public:
     GameObject* CreateGameObject(std::string name);
     GameObject* Find(std::string_view name) const;
     std::vector<GameObject*> RootObjects() const;
+    // The same into a vector the caller keeps, so that a frame need not allocate.
+    void RootObjects(std::vector<GameObject*>& out) const;
     void Destroy(Object* object, float delaySeconds);
     void DontDestroyOnLoad(Object* object);
     GameObject* Instantiate(Object* original);

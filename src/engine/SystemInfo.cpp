@@ -31,6 +31,9 @@ bool SystemInfo::supportsImageEffects() { return GraphicsDevice::Instance().avai
 std::string SystemInfo::graphicsDeviceName() {
     return GraphicsDevice::Instance().available() ? GraphicsDevice::Instance().description() : std::string("Null Device");
 }
-int SystemInfo::maxTextureSize() { return GraphicsDevice::Instance().maxTextureSize(); }
+int SystemInfo::maxTextureSize() {
+    GraphicsDevice::Instance().available();
+    return GraphicsDevice::Instance().maxTextureSize();
+}
 
 }  // namespace VellumEngine

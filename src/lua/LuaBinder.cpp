@@ -23,7 +23,7 @@ CallingState::~CallingState() { callingState = previous_; }
 lua_State* CallingState::Current() { return callingState; }
 
 namespace {
-char kClassTables, kClassOfTable, kFactories;
+char kClassTables, kClassOfTable, kFactories, kDerivedTables;
 
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
 // property lookups; only the getters, setters and methods themselves are native.
@@ -175,6 +175,58 @@ void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
         }
         lua_pop(L, 1);
     }
+}
+// Classes may be registered before their base (the global module comes before the
+// engine's): each class's tables are listed under its base, and a class's members reach
+// the classes listed under it, and theirs, whenever it is registered.
+void PassMembersDown(lua_State* L, const ClassInfo* info, int C, int G, int S) {
+    PushRegistryTable(L, &kDerivedTables, nullptr);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        return;
+    }
+    int list = lua_gettop(L);
+    for (int i = 1, n = int(lua_objlen(L, list)); i <= n; ++i) {
+        lua_rawgeti(L, list, i);
+        int entry = lua_gettop(L);
+        for (int k = 1; k <= 3; ++k) lua_rawgeti(L, entry, k);
+        int dC = entry + 1, dG = entry + 2, dS = entry + 3;
+        CopyMissing(L, C, dC, true);
+        CopyMissing(L, G, dG, false);
+        CopyMissing(L, S, dS, false);
+        lua_rawgeti(L, entry, 4);
+        const auto* derived = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+        PassMembersDown(L, derived, dC, dG, dS);
+        lua_settop(L, entry - 1);
+    }
+    lua_pop(L, 2);
+}
+
+void ListUnderBase(lua_State* L, const ClassInfo* info, int C, int G, int S) {
+    PushRegistryTable(L, &kDerivedTables, nullptr);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_createtable(L, 4, 0);
+    lua_pushvalue(L, C);
+    lua_rawseti(L, -2, 1);
+    lua_pushvalue(L, G);
+    lua_rawseti(L, -2, 2);
+    lua_pushvalue(L, S);
+    lua_rawseti(L, -2, 3);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_rawseti(L, -2, 4);
+    lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
+    lua_pop(L, 2);
 }
 }  // namespace
 
@@ -377,6 +429,8 @@ void LuaBinder::EndClassTables() {
     lua_pushvalue(L, p.S);
     lua_rawseti(L, -2, 3);
     lua_rawset(L, allTables);
+    if (info.base) ListUnderBase(L, &info, p.C, p.G, p.S);
+    PassMembersDown(L, &info, p.C, p.G, p.S);
 
     PushRegistryTable(L, &kClassOfTable, "k");
     lua_pushvalue(L, p.C);

@@ -218,9 +218,16 @@ const ClassInfo* LuaVM::ScriptClassOf(const void* object, const std::type_info& 
     auto it = classOfType_.find(dynamicType);
     if (it != classOfType_.end()) return it->second;
     const auto* obj = static_cast<const VellumEngine::Object*>(object);
+    // The depth counted along the base chain now: a class registered before its base
+    // could not know it then.
+    auto depth = [](const ClassInfo* c) {
+        int d = 0;
+        for (; c->base; c = c->base) ++d;
+        return d;
+    };
     const ClassInfo* best = nullptr;
     for (const ClassInfo* c : engineClasses_)
-        if (c->isInstance && c->isInstance(obj) && (!best || c->depth > best->depth)) best = c;
+        if (c->isInstance && c->isInstance(obj) && (!best || depth(c) > depth(best))) best = c;
     classOfType_[dynamicType] = best;
     return best;
 }

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Transform.h"
 #include "engine/render/Camera.h"
@@ -157,10 +158,13 @@ TEST_F(CameraRenderTest, APerspectiveCameraDrawsTheNearerOfTwoCubes) {
     far->GetComponent<MeshRenderer>()->sharedMaterial->setColor(kGreen);
     MakeQuad(kRed, {0, 0, -5}, 0.5f)->gameObject()->transform()->setPosition({0, 0, -5});
     // Drawn in the opposite order on purpose: the nearer quad is made last but the far
-    // cube must not cover it.
+    // cube must not cover it; a sprite behind the cube stays hidden behind it.
+    MakeSprite(kBlue, 0, 0)->transform()->setPosition({0, 0, 8});
+    Renderer::all().back()->transform()->setLocalScale({40, 40, 1});  // wider than the cube
     Frames(1);
     EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 80, 45), kRed);
     EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 88, 45), kGreen);  // the cube shows beside the quad
+    EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 65, 45), kBlue);   // the sprite beside the cube
     EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 2, 2), kBack);
     Vector3 p = camera->WorldToScreenPoint({0, 0, 4});
     EXPECT_NEAR(p.x, 80, 0.01);
@@ -168,6 +172,36 @@ TEST_F(CameraRenderTest, APerspectiveCameraDrawsTheNearerOfTwoCubes) {
     Vector3 back = camera->ScreenToWorldPoint({120, 45, 14});
     EXPECT_NEAR(camera->WorldToScreenPoint(back).x, 120, 0.01);
     EXPECT_NEAR(back.z, 4, 0.01);
+}
+
+TEST_F(CameraRenderTest, PrimitivesShowTheirOutsideToAShaderThatCullsBackFaces) {
+    auto culling = MakeShader(
+        "#cull back\n#vertex\n#version 300 es\nin vec3 qb_Position;\nin vec3 qb_Normal;\nuniform mat4 qb_MatrixMVP;\n"
+        "uniform mat4 qb_MatrixM;\nout vec3 n;\n"
+        "void main() { n = mat3(qb_MatrixM) * qb_Normal; gl_Position = qb_MatrixMVP * vec4(qb_Position, 1.0); }\n"
+        "#fragment\n#version 300 es\nprecision mediump float;\nin vec3 n;\nout vec4 o;\n"
+        "void main() { o = vec4(n * 0.5 + 0.5, 1.0); }\n");
+    struct Case {
+        PrimitiveType type;
+        Vector3 eye, euler;
+        Color facing;  // the normal of the face the camera sees, as a colour
+    };
+    for (const Case& c : {Case{PrimitiveType::Quad, {0, 0, -5}, {0, 0, 0}, {0.5f, 0.5f, 0, 1}},
+                          Case{PrimitiveType::Plane, {0, 5, 0}, {90, 0, 0}, {0.5f, 1, 0.5f, 1}},
+                          Case{PrimitiveType::Cube, {0, 0, -5}, {0, 0, 0}, {0.5f, 0.5f, 0, 1}},
+                          Case{PrimitiveType::Cube, {5, 0, 0}, {0, -90, 0}, {1, 0.5f, 0.5f, 1}},
+                          Case{PrimitiveType::Cube, {0, -5, 0}, {-90, 0, 0}, {0.5f, 0, 0.5f, 1}}}) {
+        SCOPED_TRACE(int(c.type));
+        Camera* camera = MakeCamera();
+        camera->orthographic = false;
+        camera->transform()->setPosition(c.eye);
+        camera->transform()->setEulerAngles(c.euler);
+        GameObject* go = MeshRenderer::CreatePrimitive(c.type);
+        go->GetComponent<MeshRenderer>()->sharedMaterial = std::make_shared<Material>(culling.get());
+        Frames(1);
+        EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 80, 45), c.facing);
+        Engine::Instance().Reset();
+    }
 }
 
 TEST_F(CameraRenderTest, ImageHooksReworkTheImageInComponentOrderAndGiveEveryTextureBack) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Runs one script-level test: the test file becomes the Game.lua of a fresh content folder
-(with the shipped base script and framework, and the test kit), and the player runs it on
+(with the shipped base script, framework and shaders, and the test kit), and the player runs it on
 the virtual clock. The test passes when the player exits with the expected code and printed
 "script test passed" (unless the test expects another exit code).
 
@@ -168,6 +168,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="quillbase-script-") as tmp:
         content = os.path.join(tmp, "game", "ShippedContent")
         shutil.copytree(os.path.join(opts.source, "content", "ShippedContent", "lua"), os.path.join(content, "lua"))
+        shutil.copytree(os.path.join(opts.source, "content", "ShippedContent", "shaders"), os.path.join(content, "shaders"))
         kit = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scripts", "lib")
         for name in os.listdir(kit):
             shutil.copy(os.path.join(kit, name), os.path.join(content, "lua", name))

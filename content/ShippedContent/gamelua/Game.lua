@@ -16,6 +16,7 @@ function Start(root)
     hub:setLuaToHostAppPauseCallBack(function(paused) print(paused and "paused" or "resumed") end)
 
     if GameConfig.showFps then Quillbase.LuaManager.instance:showFPS(true) end
+    require("RenderDemo").Start(GameConfig.blurAfterSeconds)
     if GameConfig.serverHost then
         local NetDemo = require "NetDemo"
         NetDemo.Start(GameConfig.serverHost, GameConfig.serverPort)

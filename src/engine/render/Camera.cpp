@@ -88,11 +88,15 @@ Vector3 Camera::ScreenToWorldPoint(const Vector3& screen) const {
 
 void Camera::Render() { SceneRenderer::Render(*this); }
 
-std::vector<Camera*> Camera::allCameras() {
-    std::vector<Camera*> out;
+const std::vector<Camera*>& Camera::allCameras() {
+    static std::vector<Camera*> out;
+    out.clear();
     for (Camera* c : Registry())
         if (c->gameObject() && !c->IsDestroyed() && c->isActiveAndEnabled()) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+    // By depth, keeping the order of creation among equals; insertion, as there are few
+    // cameras and a frame should not allocate.
+    for (size_t i = 1; i < out.size(); ++i)
+        for (size_t j = i; j > 0 && out[j]->depth < out[j - 1]->depth; --j) std::swap(out[j], out[j - 1]);
     return out;
 }
 

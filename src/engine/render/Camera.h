@@ -56,8 +56,8 @@ public:
 
     // The first enabled camera tagged "MainCamera", or null.
     static Camera* main();
-    // Enabled cameras of active objects, in depth order.
-    static std::vector<Camera*> allCameras();
+    // Enabled cameras of active objects, in depth order (valid until the next call).
+    static const std::vector<Camera*>& allCameras();
 
     std::shared_ptr<Component> Clone() const override;
 

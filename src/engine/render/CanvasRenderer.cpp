@@ -1,7 +1,6 @@
 #include "engine/render/CanvasRenderer.h"
 
 #include <algorithm>
-#include <functional>
 #include <vector>
 
 #include "engine/Engine.h"
@@ -29,6 +28,14 @@ void CollectImages(GameObject& go, std::vector<UI::Image*>& out) {
     if (auto* image = go.GetComponent<UI::Image>(); image && image->enabled()) out.push_back(image);
     for (int i = 0; i < go.transform()->childCount(); ++i) CollectImages(*go.transform()->GetChild(i)->gameObject(), out);
 }
+void FindCanvases(GameObject& go, std::vector<UI::Canvas*>& out) {
+    if (!go.activeSelf()) return;
+    if (auto* c = go.GetComponent<UI::Canvas>(); c && c->enabled() && c->renderMode == UI::RenderMode::ScreenSpaceOverlay) {
+        out.push_back(c);
+        return;
+    }
+    for (int i = 0; i < go.transform()->childCount(); ++i) FindCanvases(*go.transform()->GetChild(i)->gameObject(), out);
+}
 }  // namespace
 
 void CanvasRenderer::DrawScreenMesh(const Vertex* vertices, int vertexCount, const std::uint32_t* indices, int indexCount,
@@ -55,19 +62,18 @@ void CanvasRenderer::DrawScreenRect(float x, float y, float w, float h, Texture*
 }
 
 void CanvasRenderer::DrawAll() {
-    std::vector<UI::Canvas*> canvases;
-    std::function<void(GameObject&)> find = [&](GameObject& go) {
-        if (!go.activeSelf()) return;
-        if (auto* c = go.GetComponent<UI::Canvas>(); c && c->enabled() && c->renderMode == UI::RenderMode::ScreenSpaceOverlay) {
-            canvases.push_back(c);
-            return;
-        }
-        for (int i = 0; i < go.transform()->childCount(); ++i) find(*go.transform()->GetChild(i)->gameObject());
-    };
-    for (GameObject* root : Engine::Instance().RootObjects()) find(*root);
-    std::stable_sort(canvases.begin(), canvases.end(), [](auto* a, auto* b) { return a->sortingOrder < b->sortingOrder; });
+    // Kept from frame to frame, so that a frame allocates nothing.
+    static std::vector<GameObject*> roots;
+    static std::vector<UI::Canvas*> canvases;
+    static std::vector<UI::Image*> images;
+    canvases.clear();
+    Engine::Instance().RootObjects(roots);
+    for (GameObject* root : roots) FindCanvases(*root, canvases);
+    for (size_t i = 1; i < canvases.size(); ++i)  // stable, without a buffer
+        for (size_t j = i; j > 0 && canvases[j]->sortingOrder < canvases[j - 1]->sortingOrder; --j)
+            std::swap(canvases[j], canvases[j - 1]);
     for (UI::Canvas* canvas : canvases) {
-        std::vector<UI::Image*> images;
+        images.clear();
         CollectImages(*canvas->gameObject(), images);
         for (UI::Image* image : images) {
             if (!image->sprite || !image->sprite->texture) continue;

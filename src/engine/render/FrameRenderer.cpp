@@ -42,7 +42,10 @@ void FrameRenderer::RenderCameras() {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    for (Camera* camera : Camera::allCameras()) Guarded("rendering a camera", [camera] { camera->Render(); });
+    // A camera's rendering may add or enable cameras: the list is taken first.
+    static std::vector<Camera*> cameras;
+    cameras = Camera::allCameras();
+    for (Camera* camera : cameras) Guarded("rendering a camera", [camera] { camera->Render(); });
     if (Canvases()) Guarded("drawing the canvases", Canvases());
 }
 
@@ -54,7 +57,8 @@ void FrameRenderer::FinishFrame() {
         device.Present();
     }
     // Visibility changes, delivered after the drawing.
-    std::vector<std::pair<Handle<GameObject>, bool>> changes;
+    static std::vector<std::pair<Handle<GameObject>, bool>> changes;
+    changes.clear();
     for (Renderer* r : Renderer::all()) {
         bool seen = r->seenThisFrame_;
         r->seenThisFrame_ = false;

@@ -104,10 +104,7 @@ void GraphicsDevice::Present() {
     ForgetBoundTarget();
 }
 
-int GraphicsDevice::maxTextureSize() {
-    if (state_ == State::NotStarted) available();
-    return maxTextureSize_;
-}
+int GraphicsDevice::maxTextureSize() const { return maxTextureSize_; }
 
 RenderTexture& GraphicsDevice::screen() {
     int w = std::max(1, Screen::width()), h = std::max(1, Screen::height());

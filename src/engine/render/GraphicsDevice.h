@@ -29,7 +29,9 @@ public:
     void Shutdown();
     const std::string& description() const { return description_; }
 
-    int maxTextureSize();
+    // The device's largest texture side; 16384 until the device has started (asking does
+    // not start it, so that textures may be made before the first frame).
+    int maxTextureSize() const;
     // Hands the finished screen to the context (a window shows it).
     void Present();
     // The screen's colour buffer, resized to the screen when that changes.

@@ -96,12 +96,13 @@ bool Material::SetPass(int index, const DrawMatrices& m, Texture* mainTexture) c
     };
     static const float zero[16] = {};
     for (const ShaderPass::Uniform& u : pass.uniforms) {
-        if (u.textureUnit >= 0) {
+        using Kind = ShaderPass::Uniform::Kind;
+        if (u.kind == Kind::Sampler) {
             Texture* t = textureOf(u.name);
             if (!t || !t->Bind(u.textureUnit)) device.whiteTexture().Bind(u.textureUnit);
             continue;
         }
-        if (u.name.starts_with("qb_Matrix")) {
+        if (u.kind == Kind::Matrix) {
             const Matrix4x4* mat = u.name == "qb_MatrixMVP" ? &m.mvp
                                    : u.name == "qb_MatrixM" ? &m.model
                                    : u.name == "qb_MatrixV" ? &m.view
@@ -110,8 +111,8 @@ bool Material::SetPass(int index, const DrawMatrices& m, Texture* mainTexture) c
             if (mat) glUniformMatrix4fv(u.location, 1, GL_FALSE, mat->m);
             continue;
         }
-        if (u.name.ends_with("_TexelSize")) {
-            Texture* t = textureOf(u.name.substr(0, u.name.size() - 10));
+        if (u.kind == Kind::TexelSize) {
+            Texture* t = textureOf(u.texture);
             Vector4 ts = t ? t->texelSize() : Vector4{1, 1, 1, 1};
             glUniform4f(u.location, ts.x, ts.y, ts.z, ts.w);
             continue;

@@ -82,21 +82,22 @@ std::shared_ptr<Mesh> Mesh::Primitive(PrimitiveType type) {
     std::vector<Vector3> v, n;
     std::vector<Vector2> uv;
     std::vector<std::uint32_t> t;
-    // One face: four corners counter-clockwise as seen from outside, with its normal.
+    // One face: four corners clockwise as seen from outside (lower left first, texture
+    // coordinates (0, 0), (0, 1), (1, 1), (1, 0)), with its normal. The triangles go the
+    // other way round: the view's flip of z makes them counter-clockwise, GL's front.
     auto face = [&](Vector3 a, Vector3 b, Vector3 c, Vector3 d, Vector3 normal) {
         auto base = std::uint32_t(v.size());
         v.insert(v.end(), {a, b, c, d});
         n.insert(n.end(), 4, normal);
-        uv.insert(uv.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
-        t.insert(t.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+        uv.insert(uv.end(), {{0, 0}, {0, 1}, {1, 1}, {1, 0}});
+        t.insert(t.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
     };
     if (type == PrimitiveType::Quad) {
         mesh->setName("Quad");
-        face({-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}, {0, 0, -1});
+        face({-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0, -1});
     } else if (type == PrimitiveType::Plane) {
         mesh->setName("Plane");
         face({-5, 0, -5}, {-5, 0, 5}, {5, 0, 5}, {5, 0, -5}, {0, 1, 0});
-        uv = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     } else {
         mesh->setName("Cube");
         const float h = 0.5f;

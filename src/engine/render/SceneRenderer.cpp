@@ -41,11 +41,12 @@ bool InView(const Matrix4x4& viewProjection, const Vector3& lo, const Vector3& h
 struct Item {
     Renderer* renderer;
     float eyeZ;
+    size_t index;  // keeps equals in their order without a stable sort's buffer
 };
 }  // namespace
 
 void SceneRenderer::Render(Camera& camera) {
-    if (!GraphicsDevice::Instance().available()) return;
+    if (!camera.gameObject() || camera.IsDestroyed() || !GraphicsDevice::Instance().available()) return;
     Rect viewport = camera.pixelRect();
     if (viewport.width < 1 || viewport.height < 1) return;
     RenderTexture* target = camera.targetTexture();
@@ -64,7 +65,7 @@ void SceneRenderer::RunImageHooks(Camera& camera, RenderTexture* target, const R
 
     RenderTexture* source = RenderTexture::GetTemporary(w, h, 24);
     DrawScene(camera, source, Rect{0, 0, float(w), float(h)});
-    std::vector<Behaviour*> hooks;
+    std::vector<Behaviour*> hooks;  // a camera with hooks may allocate: its passes cost far more
     for (const auto& c : camera.gameObject()->components())
         if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed() && b->enabled() && b->HasImageHook())
             hooks.push_back(b);
@@ -91,7 +92,10 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
     GraphicsDevice& device = GraphicsDevice::Instance();
     device.BindTarget(target, viewport);
     if (camera.clearFlags != CameraClearFlags::Nothing) {
-        glEnable(GL_SCISSOR_TEST);
+        // A scissor only for part of the target: a whole clear is the driver's fast path.
+        RenderTexture& t = target ? *target : device.screen();
+        bool part = viewport.x > 0 || viewport.y > 0 || int(viewport.width) < t.width() || int(viewport.height) < t.height();
+        if (part) glEnable(GL_SCISSOR_TEST);
         glScissor(int(viewport.x), int(viewport.y), int(viewport.width), int(viewport.height));
         glDepthMask(GL_TRUE);
         GLbitfield bits = GL_DEPTH_BUFFER_BIT;
@@ -109,7 +113,12 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
     m.projection = camera.projectionMatrix();
     Matrix4x4 viewProjection = m.projection * m.view;
 
-    std::vector<Item> opaque, blended;
+    // Kept from frame to frame, so that a frame allocates nothing.
+    static std::vector<Item> opaque, blended;
+    static std::vector<Vertex> vertices;
+    static std::vector<std::uint32_t> indices;
+    opaque.clear();
+    blended.clear();
     for (Renderer* r : Renderer::all()) {
         GameObject* go = r->gameObject();
         if (!go || r->IsDestroyed() || !r->isActiveAndEnabled() || !(camera.cullingMask & (1 << (go->layer & 31)))) continue;
@@ -119,11 +128,13 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
         r->seenThisFrame_ = true;
         Vector3 p = r->transform()->position();
         float eyeZ = (m.view * Vector4{p.x, p.y, p.z, 1}).z;
-        (r->transparent() ? blended : opaque).push_back({r, eyeZ});
+        auto& list = r->transparent() ? blended : opaque;
+        list.push_back({r, eyeZ, list.size()});
     }
-    std::stable_sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) {
+    std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) {
         if (a.renderer->sortingOrder != b.renderer->sortingOrder) return a.renderer->sortingOrder < b.renderer->sortingOrder;
-        return a.eyeZ < b.eyeZ;  // farther first
+        if (a.eyeZ != b.eyeZ) return a.eyeZ < b.eyeZ;  // farther first
+        return a.index < b.index;
     });
 
     auto drawMesh = [&](MeshRenderer& r) {
@@ -138,13 +149,17 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
     };
     for (const Item& item : opaque)
         if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) drawMesh(*mr);
+    // Depth that only the clear wrote hides nothing: sprites then skip the depth test,
+    // which costs a read per fragment.
+    bool depthInUse = !opaque.empty();
 
-    std::vector<Vertex> vertices;
-    std::vector<std::uint32_t> indices;
     for (size_t i = 0; i < blended.size();) {
         auto* sprite = dynamic_cast<SpriteRenderer*>(blended[i].renderer);
         if (!sprite) {
-            if (auto* mr = dynamic_cast<MeshRenderer*>(blended[i].renderer)) drawMesh(*mr);
+            if (auto* mr = dynamic_cast<MeshRenderer*>(blended[i].renderer)) {
+                drawMesh(*mr);
+                depthInUse = true;
+            }
             ++i;
             continue;
         }
@@ -170,9 +185,11 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
         if (vertices.empty()) continue;
         m.model = Matrix4x4::identity();
         m.mvp = viewProjection;
-        for (int p = 0; p < material.passCount(); ++p)
-            if (material.SetPass(p, m, texture))
-                device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
+        for (int p = 0; p < material.passCount(); ++p) {
+            if (!material.SetPass(p, m, texture)) continue;
+            if (!depthInUse && !material.shader()->pass(p).state.zWrite) glDisable(GL_DEPTH_TEST);
+            device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
+        }
     }
 }
 

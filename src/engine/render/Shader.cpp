@@ -176,7 +176,13 @@ void Shader::Build(const ShaderSource& source, const std::string& origin) {
                 textureUnit = unit++;
                 glUniform1i(location, textureUnit);
             }
-            pass.uniforms.push_back({uniform, location, type, textureUnit});
+            using Kind = ShaderPass::Uniform::Kind;
+            Kind kind = textureUnit >= 0                 ? Kind::Sampler
+                        : uniform.starts_with("qb_Matrix") ? Kind::Matrix
+                        : uniform.ends_with("_TexelSize")  ? Kind::TexelSize
+                                                           : Kind::Value;
+            std::string texture = kind == Kind::TexelSize ? uniform.substr(0, uniform.size() - 10) : std::string();
+            pass.uniforms.push_back({uniform, location, type, textureUnit, kind, std::move(texture)});
         }
         passes_.push_back(std::move(pass));
     }

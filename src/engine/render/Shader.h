@@ -18,6 +18,8 @@ struct ShaderPass {
         int location;
         unsigned type;
         int textureUnit;  // samplers only
+        enum class Kind { Value, Sampler, Matrix, TexelSize } kind;
+        std::string texture;  // of NAME_TexelSize: NAME
     };
     std::string name;
     PassState state;

@@ -45,6 +45,7 @@ void TemporaryTexturePool::Release(RenderTexture* texture) {
 void TemporaryTexturePool::EndFrame(long long frame) {
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [&](Entry& e) {
+                                      e.lastUsed = std::min(e.lastUsed, frame);  // the frame count may start again
                                       if (e.lent || frame - e.lastUsed <= kIdleFrames) return false;
                                       e.texture->Release();
                                       return true;

@@ -176,6 +176,7 @@ void RegisterSceneRendering(LuaBinder& b) {
         .Method("WorldToScreenPoint", [](Camera& c, Vector3 p) { return c.WorldToScreenPoint(p); })
         .Method("ScreenToWorldPoint", [](Camera& c, Vector3 p) { return c.ScreenToWorldPoint(p); })
         .StaticProperty("main", [] { return Camera::main(); })
+        .StaticProperty("allCameras", [] { return Camera::allCameras(); })
         .StaticProperty("allCamerasCount", [] { return int(Camera::allCameras().size()); })
         .Addable()
         .End();

@@ -21,6 +21,7 @@ function Start()
     go.tag = "MainCamera"
     local cam = go:AddComponent(E.Camera)
     T.eq(E.Camera.main, cam, "Camera.main by its tag")
+    T.eq(E.Camera.allCameras[1], cam, "all cameras, by depth (the loading camera is deeper)")
     cam.clearFlags = E.CameraClearFlags.SolidColor
     cam.backgroundColor = Color.New(1, 0.5, 0, 1)
     T.eq(cam.pixelWidth, 320, "pixel width of the screen")
