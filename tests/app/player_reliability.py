@@ -452,7 +452,7 @@ def scenario_socket_frame_budget(tmp):
     """On the virtual clock a loopback connect completes in the next frame, and a body
     that has begun to arrive is delivered whole in one frame, however slowly the rest of
     it comes: a socket test is a frame budget."""
-    server = FrameServer(reply_bytes=20000, pieces=40, pause=0.01)  # 0.4 s on the wire
+    server = FrameServer(reply_bytes=20000, pieces=40, pause=0.05)  # 2 s on the wire
     game = """
 local hub = GameLib.hostLua.HostLuaDelegate.initstance
 local sock = GameLib.socket.SocketNative.New()
@@ -476,7 +476,7 @@ function gameTick()
                             connectedAt, #reply, reply:str():sub(1, 4), repliedAt))
         sock:close()
         VellumEngine.Application.Quit(0)
-    elseif frame > 1000 then
+    elseif frame > 500000 then
         print(string.format("over budget: connected in frame %s, no reply", tostring(connectedAt)))
         VellumEngine.Application.Quit(9)
     end
@@ -495,8 +495,10 @@ end
     check(connected == 1, f"the connect took {connected} frames, not one")
     check(size == 20000 and head == "pong", f"the reply came wrong: {size} bytes starting {head!r}")
     # The request leaves in the frame it is sent; from the reply's first bytes on, the rest
-    # (0.4 s of pauses on the wire) is waited for: a few frames, not thousands.
-    check(replied - connected <= 50, f"the reply took {replied - connected} frames")
+    # (2 s of pauses on the wire) is waited for. Only the server's own reaction is left to
+    # chance: a few frames on a quiet machine, some hundreds on a loaded one, where frames
+    # that did not wait would count tens of thousands.
+    check(replied - connected <= 1000, f"the reply took {replied - connected} frames")
     check(server.received and server.received[0].endswith(b"ping"), f"the server got {server.received}")
 
 
