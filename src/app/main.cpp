@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ApiDump.h"
+#include "app/DemoScene.h"
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
 #include "boot/BootScenes.h"
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     Quillbase::StrictRun::Enable(options->strict);
     SignalBehaviour::Install();
     Quillbase::BootScenes::Register();
+    Quillbase::DemoScene::Register();
     Quillbase::BootScenes::EnterInitScene();
 
     Engine& engine = Engine::Instance();

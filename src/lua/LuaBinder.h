@@ -239,6 +239,11 @@ public:
     void AddConstant(const std::string& name, const std::string& value);
     void EndClassTables();
 
+    // Gives every class the members of base classes that were registered after it (a
+    // class of the global module whose base is an engine class). Runs at the end of the
+    // registration (ApiRegistry) and from the destructor.
+    void CompleteInheritance();
+
     // Registers a class of the current module only when a script first asks for it.
     using Registrar = void (*)(LuaBinder&);
     void LazyClass(const std::string& name, Registrar registrar);
@@ -252,6 +257,7 @@ private:
     LuaVM& vm_;
     std::vector<std::pair<std::string, int>> modules_;  // name, registry ref of the table
     std::unique_ptr<Pending> current_;
+    std::vector<ClassInfo*> lateInheritance_;
 };
 
 template <class T, class Base>

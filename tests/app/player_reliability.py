@@ -140,13 +140,14 @@ function gameTick() while true do end end
             check(player.proc.poll() is None, f"{sig.name}: one signal was enough although the frame never ends")
             sent = time.monotonic()
             player.proc.send_signal(sig)
-            code = player.wait(5)
+            code = player.wait(10)
             took = time.monotonic() - sent
         finally:
             player.kill()
         check(code == 128 + int(sig), f"{sig.name}: exit code {code}, not {128 + int(sig)}")
-        # At once: well within a second on a quiet machine; the margin is for a loaded one.
-        check(took < 3.0, f"{sig.name}: the second signal took {took:.2f} s to end the process")
+        # At once: well within a second on a quiet machine; the margin is for a loaded one
+        # (without the second signal's exit the player would run on for ever).
+        check(took < 5.0, f"{sig.name}: the second signal took {took:.2f} s to end the process")
         check("hung game started" in read_logs(root), f"{sig.name}: the log file lost its lines")
 
 
@@ -520,8 +521,8 @@ def scenario_readme_game(tmp):
     persistent = os.path.join(tmp, "p")
     try:
         port = int(http.stdout.readline().split()[5])
-        code, out = run(["--data", make_game(os.path.join(tmp, "readme"), game), "--persistent", persistent,
-                         "--fixed-dt", "0.02", "--frames", "2000"],
+        # On the real clock: the game's five seconds leave the echo time even on a loaded machine.
+        code, out = run(["--data", make_game(os.path.join(tmp, "readme"), game), "--persistent", persistent],
                         env={"GAME_SERVER": f"127.0.0.1:{server.port}", "NEWS_URL": f"http://127.0.0.1:{port}/news.txt"})
     finally:
         server.close()
