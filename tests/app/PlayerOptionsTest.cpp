@@ -21,13 +21,20 @@ TEST(PlayerOptionsTest, GoodCommandLines) {
     EXPECT_EQ(o->screenHeight, 1080);
     EXPECT_EQ(o->persistent, "/tmp/p");
     EXPECT_EQ(o->platform, "android");
+    EXPECT_FALSE(o->strict);
+    EXPECT_FALSE(o->dumpApi);
+
+    o = PlayerOptions::Parse({"--strict", "--dump-api"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->strict);
+    EXPECT_TRUE(o->dumpApi);
 }
 
 TEST(PlayerOptionsTest, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--frames", "1.5"},
         {"--fixed-dt", "0"}, {"--fixed-dt", "x"}, {"--screen", "1920"}, {"--screen", "0x10"},
-        {"--platform", "ios"}, {"stray"},
+        {"--platform", "ios"}, {"stray"}, {"--strict=yes"}, {"--dump-api=x"},
     };
     for (const auto& args : bad) {
         std::string error;
@@ -47,4 +54,5 @@ TEST(PlayerOptionsTest, ThePlayerExitsWithTwoAndTheUsageOnABadOption) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(output.find("usage: quillbase [OPTIONS]"), std::string::npos) << output;
     EXPECT_NE(output.find("--fixed-dt SECONDS"), std::string::npos);
+    EXPECT_NE(output.find("--strict "), std::string::npos);
 }
