@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${QB_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${QB_FUZZ_SECONDS:-20}
-targets=(frames bytearray encrypt pb)
+targets=(frames bytearray encrypt pb sproto pbc)
 
 QB_WITH_FUZZ=1 bash "$root/tools/install-deps.sh"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -12,6 +12,8 @@
 #include "lua/LuaBinder.h"
 #include "lua/LuaLooper.h"
 #include "lua/LuaRoutines.h"
+#include "luamods/pbc/PbcLua.h"
+#include "luamods/sproto/SprotoLua.h"
 #include "pb.h"
 #include "script/ApiRegistry.h"
 
@@ -34,11 +36,6 @@ VellumEngine::Handle<LuaManager> LuaManager::instance;
 
 namespace {
 void Info(const std::string& text) { Console::Write(LogType::Log, text); }
-
-// A library this player is built without: require names it instead of searching files.
-int MissingLibrary(lua_State* L) {
-    return luaL_error(L, "module '%s' is not available: this player is built without it", lua_tostring(L, lua_upvalueindex(1)));
-}
 
 void SetLoaded(lua_State* L, const char* name) {
     // The module table is on top; package.loaded[name] = it (popped).
@@ -78,16 +75,6 @@ void LuaManager::OpenNativeLibraries() {
     luaopen_pb(L);
     SetLoaded(L, "pb");
     pb_preload(L);  // pb.io, pb.conv, pb.buffer, pb.slice
-    for (const char* missing : {"sproto.core", "protobuf.c"}) {
-        Console::Write(LogType::Warning, std::string("native Lua library ") + missing + " is not built into this player");
-        lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-        lua_getglobal(L, "package");
-        lua_getfield(L, -1, "preload");
-        lua_pushstring(L, missing);
-        lua_pushcclosure(L, MissingLibrary, 1);
-        lua_setfield(L, -2, missing);
-        lua_pop(L, 3);
-    }
     luaopen_lpeg(L);
     SetLoaded(L, "lpeg");
     luaopen_bit(L);
@@ -98,6 +85,10 @@ void LuaManager::OpenNativeLibraries() {
     SetLoaded(L, "cjson");
     luaopen_cjson_safe(L);
     SetLoaded(L, "cjson.safe");
+    luaopen_sproto_core(L);
+    SetLoaded(L, "sproto.core");
+    luaopen_protobuf_c(L);
+    SetLoaded(L, "protobuf.c");
 }
 
 void LuaManager::InitStart() {
