@@ -7,7 +7,8 @@ packages=(
   libluajit2-5.1-dev luajit2 lua-cjson-dev lua-lpeg-dev lua-socket-dev
   libzip-dev libssl-dev libcurl4-openssl-dev libasio-dev libpcre2-dev libstb-dev libfmt-dev
   libgtest-dev libbenchmark-dev
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev fonts-dejavu-core
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libfreetype-dev fonts-dejavu-core fonts-wqy-microhei
+  libbullet-dev
   protobuf-compiler libprotobuf-dev
 )
 if [[ "${QB_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DemoScene.h"
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
 #include "boot/BootScenes.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
 
     SignalBehaviour::Install();
     Quillbase::BootScenes::Register();
+    Quillbase::DemoScene::Register();
     Quillbase::BootScenes::EnterInitScene();
 
     Engine& engine = Engine::Instance();

@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "script/Restart.h"
 
 namespace Quillbase {
@@ -26,9 +27,11 @@ void BootScenes::Register() {
         scaler->referenceResolution = {1280, 720};
         GameObject* view = GameObject::Create("loadingView");
         view->transform()->SetParent(root.transform(), false);
+        RectTransform::Of(*view)->Stretch();
         GameObject* bg = GameObject::Create("bgImg");
         bg->transform()->SetParent(view->transform(), false);
         bg->AddComponent<UI::Image>();
+        RectTransform::Of(*bg)->Stretch();  // the background covers the screen
     });
     Resources::Register("loadingView/loadingCamera", [](GameObject& root) {
         // It draws over the game's cameras, so it only clears depth and sees the UI layer.

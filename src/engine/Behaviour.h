@@ -7,6 +7,9 @@
 
 namespace VellumEngine {
 
+class Collider;
+class Collision;
+class ControllerColliderHit;
 class RenderTexture;
 
 // A component that receives the engine's events. The hooks are called on the main thread.
@@ -35,12 +38,25 @@ public:
     virtual void OnApplicationPause(bool /*paused*/) {}
     virtual void OnGUI() {}
     virtual void OnDestroy() {}
+    virtual void OnRectTransformDimensionsChange() {}  // a UI element's rectangle changed
     virtual void OnBecameVisible() {}
     virtual void OnBecameInvisible() {}
     // The per-camera image hook: a behaviour on a camera's object that answers true to
     // HasImageHook gets the camera's image as source and draws the result into destination.
     virtual bool HasImageHook() const { return false; }
     virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}
+    // Physics and particle events, delivered after the step that raised them.
+    virtual void OnCollisionEnter(const std::shared_ptr<Collision>& /*collision*/) {}
+    virtual void OnCollisionStay(const std::shared_ptr<Collision>& /*collision*/) {}
+    virtual void OnCollisionExit(const std::shared_ptr<Collision>& /*collision*/) {}
+    virtual void OnTriggerEnter(Collider* /*other*/) {}
+    virtual void OnTriggerStay(Collider* /*other*/) {}
+    virtual void OnTriggerExit(Collider* /*other*/) {}
+    virtual void OnControllerColliderHit(const std::shared_ptr<ControllerColliderHit>& /*hit*/) {}
+    // On a particle system's object: the object a particle hit; on the hit object: the system's object.
+    virtual void OnParticleCollision(GameObject* /*other*/) {}
+    // On a particle system's object, when its trigger module has particles to report.
+    virtual void OnParticleTrigger() {}
     // A message sent to the scene object by name (the engine's message mechanism).
     virtual void OnMessage(const std::string& /*method*/, const std::string& /*argument*/) {}
 

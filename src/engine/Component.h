@@ -19,6 +19,8 @@ public:
 
     // Copy for Instantiate of a scene object; components that return null are not copied.
     virtual std::shared_ptr<Component> Clone() const { return nullptr; }
+    // Runs inside AddComponent once the component has its object (before a behaviour's Awake).
+    virtual void OnAttached() {}
 
 protected:
     Component() = default;

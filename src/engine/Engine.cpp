@@ -17,7 +17,11 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/particles/ParticleSystem.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/render/FrameRenderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
 
 namespace VellumEngine {
 
@@ -123,6 +127,10 @@ GameObject* Engine::Instantiate(Object* original) {
         t->setLocalPosition(from->transform()->localPosition());
         t->setLocalRotation(from->transform()->localRotation());
         t->setLocalScale(from->transform()->localScale());
+        // A rect transform carries its layout over last: its anchored position holds once
+        // the copy is placed below its parent.
+        from->transform()->CopyInto(*copy);
+        t = copy->transform();
         for (const auto& c : from->components())
             if (auto dup = c->Clone()) copy->AddComponent(std::move(dup));
         for (int i = 0; i < from->transform()->childCount(); ++i) {
@@ -300,6 +308,7 @@ const Engine::Phase Engine::kFramePhases[] = {
     {"update", &Engine::UpdateStep},
     {"routines and delayed calls", &Engine::RoutinesAndDelayedCalls},
     {"late update", &Engine::LateUpdateStep},
+    {"particles", &Engine::ParticleStep},                      // every particle system, then their collision and trigger events
     {"rendering", &Engine::Rendering},                         // cameras by depth with their image hooks, canvases
     {"GUI", &Engine::GUIStep},                                 // immediate-mode GUI (the FPS label)
     {"present", &Engine::Present},                             // the GUI record drawn; visibility events; the screen shown
@@ -328,7 +337,7 @@ void Engine::DeliverMainThreadWork() {
 
 void Engine::InputAndEvents() {
     Input::BeginFrame();
-    // The UI event system turns pointer input into UI events here.
+    UI::EventSystem::Step();  // the frame's pointer actions become UI events
 }
 
 void Engine::FixedSteps() {
@@ -338,7 +347,7 @@ void Engine::FixedSteps() {
         fixedAccumulator_ -= t.fixedDeltaTime;
         t.inFixedStep = true;
         ForEachBehaviour(&Behaviour::FixedUpdate);
-        // The physics world steps here; its collision and trigger events go out after the step.
+        PhysicsWorld::Instance().Step(t.fixedDeltaTime);  // its collision and trigger events go out after the step
         t.inFixedStep = false;
     }
     if (fixedAccumulator_ > t.fixedDeltaTime) fixedAccumulator_ = 0;  // dropped steps are not made up
@@ -353,7 +362,12 @@ void Engine::RoutinesAndDelayedCalls() {
 
 void Engine::LateUpdateStep() { ForEachBehaviour(&Behaviour::LateUpdate); }
 
-void Engine::Rendering() { FrameRenderer::RenderCameras(); }
+void Engine::ParticleStep() { ParticleSystem::StepAll(Time::deltaTime()); }
+
+void Engine::Rendering() {
+    UI::Canvas::UpdateAll(true);  // canvas layout, and the meshes marked dirty rebuilt before drawing
+    FrameRenderer::RenderCameras();
+}
 
 void Engine::GUIStep() {
     GUI::BeginPass();
@@ -409,6 +423,7 @@ void Engine::Reset() {
     t.frameCount = 0;
     t.virtualRealtime = 0;
     t.timeScale = 1;
+    PhysicsWorld::Instance().Reset();
     Application::state().quit = false;
     Application::state().exitCode = 0;
     Application::state().paused = false;

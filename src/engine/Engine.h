@@ -82,6 +82,7 @@ private:
     void UpdateStep();
     void RoutinesAndDelayedCalls();
     void LateUpdateStep();
+    void ParticleStep();
     void Rendering();
     void GUIStep();
     void Present();

@@ -38,6 +38,7 @@ Component* GameObject::AddComponent(std::shared_ptr<Component> component) {
     component->gameObject_ = this;
     Component* raw = component.get();
     components_.push_back(std::move(component));
+    raw->OnAttached();
     if (auto* b = dynamic_cast<Behaviour*>(raw)) {
         Engine::Instance().RegisterBehaviour(b);
         try {
@@ -59,6 +60,25 @@ void GameObject::RemoveComponent(Component* component) {
     components_.erase(std::remove_if(components_.begin(), components_.end(),
                                      [component](const std::shared_ptr<Component>& c) { return c.get() == component; }),
                       components_.end());
+}
+
+void GameObject::ReplaceTransform(std::shared_ptr<Transform> replacement) {
+    Transform* old = transform_;
+    Transform* t = replacement.get();
+    t->gameObject_ = this;
+    t->localPosition_ = old->localPosition_;
+    t->localRotation_ = old->localRotation_;
+    t->localScale_ = old->localScale_;
+    t->parent_ = old->parent_;
+    t->children_ = std::move(old->children_);
+    if (t->parent_) std::replace(t->parent_->children_.begin(), t->parent_->children_.end(), old, t);
+    for (Transform* c : t->children_) c->parent_ = t;
+    old->parent_ = nullptr;
+    old->children_.clear();
+    // Kept alive with the object: a caller may still hold a pointer to it in this frame.
+    replacedTransform_ = components_.front();
+    components_.front() = std::move(replacement);
+    transform_ = t;
 }
 
 void GameObject::SendMessage(const std::string& method, const std::string& argument) {

@@ -58,6 +58,10 @@ public:
     // Delivers a message to every behaviour of this object.
     void SendMessage(const std::string& method, const std::string& argument);
 
+    // Puts a transform of a derived kind in place of the current one, keeping its place in
+    // the hierarchy, its position, rotation and scale (UI elements get a rect transform).
+    void ReplaceTransform(std::shared_ptr<Transform> replacement);
+
     explicit GameObject(std::string name);  // use Create(); public for make_shared
     ~GameObject() override;
 
@@ -66,6 +70,7 @@ private:
     friend class Transform;
     std::vector<std::shared_ptr<Component>> components_;
     Transform* transform_ = nullptr;
+    std::shared_ptr<Component> replacedTransform_;
     bool active_ = true;
     mutable bool cachedActiveInHierarchy_ = true;
     mutable std::uint64_t cachedAtVersion_ = 0;  // 0: never computed

@@ -22,7 +22,8 @@ public:
     int GetSiblingIndex() const;
 
     Vector3 localPosition() const { return localPosition_; }
-    void setLocalPosition(const Vector3& p) { localPosition_ = p; }
+    // Virtual: a rect transform keeps its anchored position in step.
+    virtual void setLocalPosition(const Vector3& p) { localPosition_ = p; }
     Vector3 position() const;
     void setPosition(const Vector3& p);
 
@@ -44,6 +45,13 @@ public:
     Vector3 InverseTransformPoint(const Vector3& world) const;
 
     ~Transform() override;
+
+    // Instantiate: lets a derived transform carry its own settings into the copy's object.
+    virtual void CopyInto(GameObject& /*copy*/) const {}
+
+protected:
+    // After SetParent has attached this transform to its new parent.
+    virtual void OnParentChanged() {}
 
 private:
     friend class GameObject;

@@ -1,5 +1,7 @@
 #include "lua/LuaBinder.h"
 
+#include <algorithm>
+
 #include <map>
 
 extern "C" {
@@ -27,7 +29,7 @@ char kClassTables, kClassOfTable, kFactories, kDerivedTables;
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
 // property lookups; only the getters, setters and methods themselves are native.
 const char kFactoriesChunk[] = R"(
-local rawget, rawset, error, tostring = rawget, rawset, error, tostring
+local rawget, rawset, error, tostring, type = rawget, rawset, error, tostring, type
 local f = {}
 function f.instanceIndex(methods, getters)
     return function(self, k)
@@ -35,13 +37,22 @@ function f.instanceIndex(methods, getters)
         if v ~= nil then return v end
         local g = rawget(getters, k)
         if g ~= nil then return g(self) end
+        -- A number indexes a list class (its get_Item), as list[0] does in the engine's language.
+        if type(k) == "number" then
+            local item = rawget(methods, "get_Item")
+            if item ~= nil then return item(self, k) end
+        end
         return nil
     end
 end
-function f.instanceNewIndex(setters, name)
+function f.instanceNewIndex(setters, name, methods)
     return function(self, k, v)
         local s = rawget(setters, k)
         if s ~= nil then return s(self, v) end
+        if type(k) == "number" then
+            local item = rawget(methods, "set_Item")
+            if item ~= nil then return item(self, k, v) end
+        end
         error("field or property '" .. tostring(k) .. "' of " .. name .. " does not exist or cannot be set", 2)
     end
 end
@@ -145,7 +156,7 @@ void PushRegistryTable(lua_State* L, const void* key, const char* mode) {
 }
 
 // Calls factory `name` of the binding's chunk with the values at the given indices.
-void CallFactory(lua_State* L, const char* name, int a, int b) {
+void CallFactory(lua_State* L, const char* name, int a, int b, int c = 0) {
     lua_pushlightuserdata(L, &kFactories);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_getfield(L, -1, name);
@@ -153,7 +164,9 @@ void CallFactory(lua_State* L, const char* name, int a, int b) {
     lua_pushvalue(L, a);
     if (b) lua_pushvalue(L, b);
     else lua_pushnil(L);
-    lua_call(L, 2, 1);
+    if (c) lua_pushvalue(L, c);
+    else lua_pushnil(L);
+    lua_call(L, 3, 1);
 }
 
 void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
@@ -252,6 +265,33 @@ LuaBinder::LuaBinder(LuaVM& vm) : vm_(vm) {
 
 LuaBinder::~LuaBinder() {
     while (!modules_.empty()) EndModule();
+    CompleteInheritance();
+}
+
+void LuaBinder::CompleteInheritance() {
+    lua_State* L = this->L();
+    int top = lua_gettop(L);
+    PushRegistryTable(L, &kClassTables, nullptr);
+    int allTables = lua_gettop(L);
+    for (ClassInfo* info : lateInheritance_) {
+        info->depth = info->base->depth + 1;  // the base's place in its chain is known now
+        lua_pushlightuserdata(L, info);
+        lua_rawget(L, allTables);
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
+        lua_rawget(L, allTables);
+        if (lua_istable(L, -1) && lua_istable(L, -2)) {
+            int own = lua_gettop(L) - 1, base = own + 1;
+            for (int k = 1; k <= 3; ++k) {
+                lua_rawgeti(L, base, k);
+                lua_rawgeti(L, own, k);
+                CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
+                lua_pop(L, 2);
+            }
+        }
+        lua_pop(L, 2);
+    }
+    lateInheritance_.clear();
+    lua_settop(L, top);
 }
 
 std::string LuaBinder::ModulePath() const {
@@ -356,8 +396,12 @@ void LuaBinder::EndClassTables() {
     int allTables = lua_gettop(L);
     int baseC = 0;
     if (info.base) {
+        // A base registered later (an engine behaviour below a class of the global module),
+        // or one that still waits for its own base, passes its members on at the end.
+        bool baseWaits = std::find(lateInheritance_.begin(), lateInheritance_.end(), info.base) != lateInheritance_.end();
         lua_pushlightuserdata(L, const_cast<ClassInfo*>(info.base));
         lua_rawget(L, allTables);
+        if (!lua_istable(L, -1) || baseWaits) lateInheritance_.push_back(&info);
         if (lua_istable(L, -1)) {
             int baseTables = lua_gettop(L);
             lua_rawgeti(L, baseTables, 1);
@@ -379,7 +423,7 @@ void LuaBinder::EndClassTables() {
     lua_setfield(L, im, "__index");
     lua_pushstring(L, info.fullName.c_str());
     int nameIdx = lua_gettop(L);
-    CallFactory(L, "instanceNewIndex", p.S, nameIdx);
+    CallFactory(L, "instanceNewIndex", p.S, nameIdx, p.C);
     lua_setfield(L, im, "__newindex");
     lua_pop(L, 1);
     lua_pushvalue(L, im);
@@ -433,6 +477,35 @@ void LuaBinder::EndClassTables() {
     if (info.engine) vm_.AddEngineClass(&info);
     lua_settop(L, top - 5);
     current_.reset();
+}
+
+void LuaBinder::CompleteInheritance() {
+    lua_State* L = this->L();
+    int top = lua_gettop(L);
+    PushRegistryTable(L, &kClassTables, nullptr);
+    int allTables = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, allTables) != 0) {
+        int own = lua_gettop(L);
+        const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -2));
+        // Nearest ancestor first: what a nearer class defines wins.
+        for (const ClassInfo* a = info ? info->base : nullptr; a; a = a->base) {
+            lua_pushlightuserdata(L, const_cast<ClassInfo*>(a));
+            lua_rawget(L, allTables);
+            if (lua_istable(L, -1)) {
+                int base = lua_gettop(L);
+                for (int k = 1; k <= 3; ++k) {
+                    lua_rawgeti(L, base, k);
+                    lua_rawgeti(L, own, k);
+                    CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
+                    lua_pop(L, 2);
+                }
+            }
+            lua_pop(L, 1);
+        }
+        lua_settop(L, own - 1);
+    }
+    lua_settop(L, top);
 }
 
 void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {

@@ -230,9 +230,17 @@ public:
     void AddConstant(const std::string& name, const std::string& value);
     void EndClassTables();
 
+    // Gives every class the members of base classes that were registered after it (a
+    // class of the global module whose base is an engine class). Run once at the end.
+    void CompleteInheritance();
+
     // Registers a class of the current module only when a script first asks for it.
     using Registrar = void (*)(LuaBinder&);
     void LazyClass(const std::string& name, Registrar registrar);
+
+    // Copies the members of bases registered after their derived classes into those
+    // classes (runs at the end of the registration, from the destructor).
+    void CompleteInheritance();
 
     // The class of a class table at idx (GameObject:AddComponent(SomeClass)), or null.
     static const ClassInfo* ClassOfTable(lua_State* L, int idx);
@@ -243,6 +251,7 @@ private:
     LuaVM& vm_;
     std::vector<std::pair<std::string, int>> modules_;  // name, registry ref of the table
     std::unique_ptr<Pending> current_;
+    std::vector<ClassInfo*> lateInheritance_;
 };
 
 template <class T, class Base>

@@ -13,9 +13,14 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     RegisterBindingUtilities(b);
     RegisterFileLoader(b);
     RegisterFileLoaderManager(b);
+    RegisterRollControl(b);
+    RegisterTouchIgnore(b);
+    RegisterTouchTrigger(b);
+    RegisterDragTrigger(b);
     RegisterScreenShot(b);
     RegisterBlurBackground(b);
     RegisterSceneLightMgr(b);
+    RegisterAnimationClipOverrides(b);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");
@@ -26,6 +31,13 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     QuillLua::RegisterEngineClasses(b);
     b.BeginModule("UI");
     QuillLua::RegisterEngineUIClasses(b);
+    RegisterClickArea(b);
+    b.EndModule();
+    b.BeginModule("EventSystems");
+    QuillLua::RegisterEventSystemClasses(b);
+    b.EndModule();
+    b.BeginModule("Events");
+    QuillLua::RegisterUIEventClasses(b);
     b.EndModule();
     b.EndModule();
 
@@ -53,6 +65,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     GameLib::hostLua::RegisterHostLuaDelegate(b);
     b.EndModule();
     b.BeginModule("ui");
+    GameLib::ui::RegisterUIScrollContent(b);
+    GameLib::ui::RegisterUIScrollView(b);
+    GameLib::ui::RegisterLinkImageText(b);
     b.EndModule();
     b.BeginModule("encrypt");
     GameLib::encrypt::RegisterEncrypt(b);
@@ -62,6 +77,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     // 7. Game.
     b.BeginModule("Game");
     b.BeginModule("Scene");
+    Game::Scene::RegisterSceneData(b);
+    Game::Scene::RegisterColliderTrigger(b);
+    Game::Scene::RegisterParticleTrigger(b);
     b.EndModule();
     b.EndModule();
 
@@ -69,6 +87,9 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     b.BeginModule("VellumEngine");
     QuillLua::RegisterLazyEngineClasses(b);
     b.EndModule();
+
+    // Classes of the global module registered before their engine base classes.
+    b.CompleteInheritance();
 }
 
 }  // namespace Quillbase

@@ -64,7 +64,7 @@ TEST_F(OverlayDrawTest, CanvasImagesCoverTheScreenInSortingOrderOverTheCameras) 
     frontImage->transform()->SetParent(front->transform(), false);
     auto* image = frontImage->AddComponent<UI::Image>();
     image->sprite = picture(Color{1, 0, 0, 1});
-    image->color = Color{1, 1, 1, 0.5f};
+    image->setColor(Color{1, 1, 1, 0.5f});
     GameObject* back = GameObject::Create("Back");
     back->AddComponent<UI::Canvas>()->sortingOrder = 1;
     back->AddComponent<UI::Image>()->sprite = picture(Color{0, 0, 1, 1});

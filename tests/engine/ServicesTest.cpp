@@ -86,7 +86,7 @@ TEST_F(ServicesTest, ResourcesInstantiateTemplatesAndSceneObjectsClone) {
     Resources::Register("ui/panel", [](GameObject& root) {
         GameObject* child = GameObject::Create("icon");
         child->transform()->SetParent(root.transform(), false);
-        child->AddComponent<UI::Image>()->color = Color{0, 1, 0, 1};
+        child->AddComponent<UI::Image>()->setColor(Color{0, 1, 0, 1});
     });
     auto prefab = Resources::Load("ui/panel");
     ASSERT_TRUE(prefab);
@@ -97,7 +97,7 @@ TEST_F(ServicesTest, ResourcesInstantiateTemplatesAndSceneObjectsClone) {
     EXPECT_EQ(b->name(), "panel(Clone)(Clone)");
     Transform* icon = b->transform()->Find("icon");
     ASSERT_TRUE(icon);
-    EXPECT_EQ(icon->gameObject()->GetComponent<UI::Image>()->color, (Color{0, 1, 0, 1}));
+    EXPECT_EQ(icon->gameObject()->GetComponent<UI::Image>()->color(), (Color{0, 1, 0, 1}));
     EXPECT_NE(icon, a->transform()->Find("icon"));
     Resources::Unregister("ui/panel");
 }

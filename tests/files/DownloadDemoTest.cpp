@@ -18,7 +18,8 @@ class DownloadDemoTest : public QuillTest::BootFixture {
 protected:
     void SetUp() override {
         BootFixture::SetUp();
-        for (const char* name : {"Game.lua", "GameConfig.lua", "GameScene.lua", "NetDemo.lua", "DownloadDemo.lua", "RenderDemo.lua"})
+        for (const char* name : {"Game.lua", "GameConfig.lua", "GameScene.lua", "NetDemo.lua", "DownloadDemo.lua", "RenderDemo.lua",
+                                 "UIDemo.lua", "SceneDemo.lua"})
             Content(std::string("gamelua/") + name,
                     QuillTest::ReadFile(std::string(QB_SOURCE_DIR) + "/content/ShippedContent/gamelua/" + name));
         unsetenv("QUILLBASE_DEMO_SERVER");

@@ -10,6 +10,7 @@ Header comments of the test file set the run:
   -- expect-exit: 3                  the exit code to expect (then no "passed" line is needed)
   -- expect-output: some text        must appear in the player's output (repeatable)
   -- file: gamelua/Other.lua <<< text one line of extra content (repeatable)
+  -- demo-file: UIDemo.lua           a script of the demo game's gamelua/, copied in (repeatable)
   -- env: NAME=VALUE                  environment of the player (repeatable)
   -- served: NAME <<< text           a file that the local HTTP test server serves (repeatable)
   -- served-zip: NAME <<< a.txt=one | dir/ | dir/b.txt=two
@@ -127,7 +128,7 @@ def main():
     with open(opts.script, encoding="utf-8") as f:
         text = f.read()
     args, frames, expect_exit, expect_output, files, env_extra = [], 900, None, [], [], {}
-    served, served_zips, want_server = [], [], False
+    served, served_zips, want_server, demo_files = [], [], False, []
     descriptor_sets, encoded = [], []
     for line in text.splitlines():
         if not line.startswith("-- "):
@@ -154,6 +155,8 @@ def main():
         elif key == "served-zip":
             name, _, body = value.partition(" <<< ")
             served_zips.append((name.strip(), [e.strip() for e in body.split(" | ")]))
+        elif key == "demo-file":
+            demo_files.append(value)
         elif key == "http-server":
             want_server = value == "on"
         elif key == "protoc":
@@ -174,6 +177,9 @@ def main():
             shutil.copy(os.path.join(kit, name), os.path.join(content, "lua", name))
         os.makedirs(os.path.join(content, "gamelua"))
         shutil.copy(opts.script, os.path.join(content, "gamelua", "Game.lua"))
+        for name in demo_files:
+            shutil.copy(os.path.join(opts.source, "content", "ShippedContent", "gamelua", name),
+                        os.path.join(content, "gamelua", name))
         for name, body in files:
             path = os.path.join(content, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)

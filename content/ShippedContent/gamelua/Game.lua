@@ -1,6 +1,7 @@
 -- The demo game's main script. The shell runs it, then calls Start with the boot object.
 local GameConfig = require "GameConfig"
 local GameScene = require "GameScene"
+local UIDemo = require "UIDemo"
 
 local hub = GameLib.hostLua.HostLuaDelegate.initstance
 local print = Quillbase.Util.Log
@@ -17,6 +18,8 @@ function Start(root)
 
     if GameConfig.showFps then Quillbase.LuaManager.instance:showFPS(true) end
     require("RenderDemo").Start(GameConfig.blurAfterSeconds)
+    UIDemo.Start()
+    require("SceneDemo").Start()
     if GameConfig.serverHost then
         local NetDemo = require "NetDemo"
         NetDemo.Start(GameConfig.serverHost, GameConfig.serverPort)
@@ -28,5 +31,8 @@ function Start(root)
 end
 
 -- Called by the shell every frame, after the hub's tick.
+local imagesPlaced = false
 function gameTick(deltaTime)
+    -- The link text is laid out in the first frame; its image goes in afterwards.
+    if not imagesPlaced and VellumEngine.Time.frameCount > 1 then imagesPlaced = UIDemo.PlaceImages() > 0 end
 end

@@ -12,30 +12,24 @@
 #include "engine/render/Shader.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Canvas.h"
-#include "engine/ui/Image.h"
+#include "engine/ui/Graphic.h"
 
 namespace VellumEngine {
 namespace {
-Material& UIMaterial() {
-    static std::shared_ptr<Material> material;
-    Shader* shader = Shader::Find("UI/Default");
-    if (!material || material->shader() != shader) material = std::make_shared<Material>(shader);
+// Found once: a lookup by name builds paths, and frames allocate nothing.
+Material& MaterialOf(const char* shaderName, std::shared_ptr<Material>& material) {
+    if (!material || !material->shader()) material = std::make_shared<Material>(Shader::Find(shaderName));
     return *material;
 }
+Material& UIMaterial() {
+    static std::shared_ptr<Material> material;
+    return MaterialOf("UI/Default", material);
+}
+Material& TextMaterial() {
+    static std::shared_ptr<Material> material;
+    return MaterialOf("UI/Text", material);
+}
 
-void CollectImages(GameObject& go, std::vector<UI::Image*>& out) {
-    if (!go.activeSelf()) return;
-    if (auto* image = go.GetComponent<UI::Image>(); image && image->enabled()) out.push_back(image);
-    for (int i = 0; i < go.transform()->childCount(); ++i) CollectImages(*go.transform()->GetChild(i)->gameObject(), out);
-}
-void FindCanvases(GameObject& go, std::vector<UI::Canvas*>& out) {
-    if (!go.activeSelf()) return;
-    if (auto* c = go.GetComponent<UI::Canvas>(); c && c->enabled() && c->renderMode == UI::RenderMode::ScreenSpaceOverlay) {
-        out.push_back(c);
-        return;
-    }
-    for (int i = 0; i < go.transform()->childCount(); ++i) FindCanvases(*go.transform()->GetChild(i)->gameObject(), out);
-}
 }  // namespace
 
 void CanvasRenderer::DrawScreenMesh(const Vertex* vertices, int vertexCount, const std::uint32_t* indices, int indexCount,
@@ -62,24 +56,56 @@ void CanvasRenderer::DrawScreenRect(float x, float y, float w, float h, Texture*
 }
 
 void CanvasRenderer::DrawAll() {
-    // Kept from frame to frame, so that a frame allocates nothing.
-    static std::vector<GameObject*> roots;
-    static std::vector<UI::Canvas*> canvases;
-    static std::vector<UI::Image*> images;
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    if (!device.available()) return;
+    static std::vector<UI::Canvas*> canvases;  // reused: frames allocate nothing
     canvases.clear();
-    Engine::Instance().RootObjects(roots);
-    for (GameObject* root : roots) FindCanvases(*root, canvases);
-    for (size_t i = 1; i < canvases.size(); ++i)  // stable, without a buffer
+    for (UI::Canvas* c : UI::Canvas::all())
+        if (!c->IsDestroyed() && c->isActiveAndEnabled() && c->renderMode == UI::RenderMode::ScreenSpaceOverlay)
+            canvases.push_back(c);
+    for (size_t i = 1; i < canvases.size(); ++i)  // by sorting order, stable, without a buffer
         for (size_t j = i; j > 0 && canvases[j]->sortingOrder < canvases[j - 1]->sortingOrder; --j)
             std::swap(canvases[j], canvases[j - 1]);
+
+    // Consecutive graphics with one texture and one shader go out in one draw.
+    static std::vector<Vertex> vertices;
+    static std::vector<std::uint32_t> indices;
+    Texture* batchTexture = nullptr;
+    Material* batchMaterial = nullptr;
+    auto flush = [&] {
+        if (!indices.empty())
+            DrawScreenMesh(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()), batchMaterial, batchTexture);
+        vertices.clear();
+        indices.clear();
+    };
     for (UI::Canvas* canvas : canvases) {
-        images.clear();
-        CollectImages(*canvas->gameObject(), images);
-        for (UI::Image* image : images) {
-            if (!image->sprite || !image->sprite->texture) continue;
-            DrawScreenRect(0, 0, float(Screen::width()), float(Screen::height()), image->sprite->texture.get(), image->color);
+        for (UI::Graphic* g : canvas->graphics()) {
+            if (g->IsDestroyed() || !g->isActiveAndEnabled()) continue;
+            const auto& mesh = g->mesh().vertices();
+            if (mesh.size() < 4) continue;
+            Texture* texture = g->mainTexture();
+            if (!texture) texture = &device.whiteTexture();  // untextured: the vertex colours alone
+            Material* material = g->drawsCoverage() ? &TextMaterial() : &UIMaterial();
+            if (texture != batchTexture || material != batchMaterial) {
+                flush();
+                batchTexture = texture, batchMaterial = material;
+            }
+            // Local to screen pixels: an affine map taken from the element's transform once.
+            Transform* t = g->transform();
+            Vector3 o = t->TransformPoint({0, 0, 0});
+            Vector3 ex = t->TransformPoint({1, 0, 0}) - o, ey = t->TransformPoint({0, 1, 0}) - o;
+            auto base = std::uint32_t(vertices.size());
+            for (const UI::UIVertex& v : mesh) {
+                const Vector3& p = v.position;
+                vertices.push_back({{o.x + p.x * ex.x + p.y * ey.x, o.y + p.x * ex.y + p.y * ey.y, 0},
+                                    v.uv0,
+                                    {v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f}});
+            }
+            for (std::uint32_t q = 0; q + 3 < std::uint32_t(mesh.size()); q += 4)
+                indices.insert(indices.end(), {base + q, base + q + 1, base + q + 2, base + q, base + q + 2, base + q + 3});
         }
     }
+    flush();
 }
 
 }  // namespace VellumEngine

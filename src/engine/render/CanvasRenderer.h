@@ -20,9 +20,8 @@ public:
     static void DrawScreenRect(float x, float y, float width, float height, Texture* texture, const Color& color,
                                Material* material = nullptr);
 
-    // The engine's canvas drawing, until canvases lay out their children: every active
-    // overlay canvas, by sorting order, draws the sprites of its active images over the
-    // whole screen.
+    // The engine's canvas drawing: every active overlay canvas, by sorting order, draws the
+    // meshes of its graphics in their order, over the cameras' output.
     static void DrawAll();
 };
 

@@ -8,6 +8,7 @@
 
 namespace VellumEngine {
 
+class Camera;
 class Material;
 class Mesh;
 
@@ -30,6 +31,9 @@ public:
     virtual bool transparent() const { return false; }
     // World-space bounds.
     virtual void GetBounds(Vector3& min, Vector3& max) const = 0;
+    // Draws for the camera; renderers that build their geometry per camera (particles)
+    // do it here, the mesh and sprite renderers are drawn by the scene renderer itself.
+    virtual void Draw(const Camera& /*camera*/, const Matrix4x4& /*viewProjection*/) {}
 
     static const std::vector<Renderer*>& all();
 

@@ -147,8 +147,10 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
         for (int p = 0; p < material.passCount(); ++p)
             if (material.SetPass(p, m, nullptr)) mesh->Draw();
     };
-    for (const Item& item : opaque)
+    for (const Item& item : opaque) {
         if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) drawMesh(*mr);
+        else item.renderer->Draw(camera, viewProjection);
+    }
     // Depth that only the clear wrote hides nothing: sprites then skip the depth test,
     // which costs a read per fragment.
     bool depthInUse = !opaque.empty();
@@ -159,6 +161,8 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
             if (auto* mr = dynamic_cast<MeshRenderer*>(blended[i].renderer)) {
                 drawMesh(*mr);
                 depthInUse = true;
+            } else {
+                blended[i].renderer->Draw(camera, viewProjection);
             }
             ++i;
             continue;

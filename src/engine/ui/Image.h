@@ -1,26 +1,27 @@
 #pragma once
 #include <memory>
 
-#include "engine/Behaviour.h"
-#include "engine/Math.h"
 #include "engine/render/Sprite.h"
+#include "engine/ui/Graphic.h"
 
 namespace VellumEngine::UI {
 
-// A UI graphic that draws a sprite.
-class Image : public Behaviour {
+// A UI graphic that draws a sprite (or its colour alone, without one) over its rectangle.
+class Image : public Graphic {
 public:
     std::shared_ptr<Sprite> sprite;
-    Color color{1, 1, 1, 1};
-    bool raycastTarget = true;
 
     std::shared_ptr<Component> Clone() const override {
         auto c = std::make_shared<Image>();
+        CopyGraphicTo(*c);
         c->sprite = sprite;
-        c->color = color;
-        c->raycastTarget = raycastTarget;
         return c;
     }
+
+    Texture* mainTexture() const override { return sprite ? sprite->texture.get() : nullptr; }
+
+protected:
+    void OnPopulateMesh(UIMesh& mesh) override;
 };
 
 }  // namespace VellumEngine::UI

@@ -1,9 +1,10 @@
-// Objects: Object, GameObject, Component, Transform, Behaviour, Prefab.
+// Objects: Object, GameObject, Component, Transform, RectTransform, Behaviour, Prefab.
 #include "engine/Behaviour.h"
 #include "engine/GameObject.h"
 #include "engine/Resources.h"
 #include "engine/Transform.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/ui/RectTransform.h"
 #include "lua/LuaBinder.h"
 #include "lua/engine/AreaBindings.h"
 
@@ -95,6 +96,19 @@ void RegisterEngineObjects(LuaBinder& b) {
         .Method("TransformPoint", [](Transform& t, Vector3 v) { return t.TransformPoint(v); })
         .Method("InverseTransformPoint", [](Transform& t, Vector3 v) { return t.InverseTransformPoint(v); })
         .End();
+
+    b.Class<RectTransform, Transform>("RectTransform")
+        .Property("anchorMin", [](RectTransform& t) { return t.anchorMin(); }, [](RectTransform& t, Vector2 v) { t.setAnchorMin(v); })
+        .Property("anchorMax", [](RectTransform& t) { return t.anchorMax(); }, [](RectTransform& t, Vector2 v) { t.setAnchorMax(v); })
+        .Property("pivot", [](RectTransform& t) { return t.pivot(); }, [](RectTransform& t, Vector2 v) { t.setPivot(v); })
+        .Property("anchoredPosition", [](RectTransform& t) { return t.anchoredPosition(); },
+                  [](RectTransform& t, Vector2 v) { t.setAnchoredPosition(v); })
+        .Property("sizeDelta", [](RectTransform& t) { return t.sizeDelta(); }, [](RectTransform& t, Vector2 v) { t.setSizeDelta(v); })
+        .Property("rect", [](RectTransform& t) { return t.rect(); })
+        .Method("Stretch", [](RectTransform& t) { t.Stretch(); })
+        .End();
+    // Adding one puts it in place of the element's plain transform.
+    ClassInfoOf<RectTransform>().addTo = [](GameObject& go) -> Component* { return RectTransform::Of(go); };
 
     b.Class<Behaviour, Component>("Behaviour")
         .Property("enabled", [](Behaviour& x) { return x.enabled(); }, [](Behaviour& x, bool e) { x.setEnabled(e); })

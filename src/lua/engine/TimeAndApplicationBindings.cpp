@@ -131,7 +131,12 @@ void RegisterEngineTimeAndApplication(LuaBinder& b) {
 
     b.Class<Resources>("Resources").StaticMethod("Load", [](std::string path) { return Resources::Load(path); }).End();
 
-    b.Class<Input>("Input").StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); }).End();
+    b.Class<Input>("Input")
+        .StaticMethod("GetKeyDown", [](KeyCode k) { return Input::GetKeyDown(k); })
+        .StaticMethod("InjectTouchDown", [](float x, float y) { Input::InjectTouchDown(x, y); })
+        .StaticMethod("InjectTouchMove", [](float x, float y) { Input::InjectTouchMove(x, y); })
+        .StaticMethod("InjectTouchUp", [](float x, float y) { Input::InjectTouchUp(x, y); })
+        .End();
 
     b.Class<UrlLoad>("UrlLoad")
         .Constructor([](std::string url) { return UrlLoad::Start(std::move(url)); })

@@ -1,0 +1,284 @@
+// UI costs against raw baselines in the same run: a link text's layout against a raw
+// FreeType loop over its glyphs; a pointer raycast into a canvas of 1 000 elements
+// against a bare point-in-rectangle loop over the same rectangles; a frame of 500 visible
+// elements, 50 of them changed, against drawing the same meshes with raw GLES calls.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <string>
+#include <vector>
+
+#include "BenchRatio.h"
+#include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Screen.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/render/CanvasRenderer.h"
+#include "engine/render/GraphicsDevice.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Vertex.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/TextGenerator.h"
+#include "ui/ClickArea.h"
+#include "ui/LinkImageText.h"
+
+namespace {
+using namespace VellumEngine;
+
+// About 2 000 characters of rich text with 20 links, some underlined, and some markup.
+std::string RichText() {
+    std::string s;
+    for (int i = 0; i < 20; ++i) {
+        s += "The road goes on <b>and on</b>, past the hill and the <color=#aa3300>old mill</color>; see ";
+        s += "<a href=page" + std::to_string(i) + " u=" + std::to_string(i % 2) + ">chapter " + std::to_string(i) + "</a>";
+        s += " for the rest. ";
+    }
+    return s;
+}
+
+GameObject* Canvas() {
+    Engine::Instance().Reset();
+    Screen::SetResolution(1280, 720);
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<UI::Canvas>();
+    canvas->AddComponent<UI::GraphicRaycaster>();
+    GameObject::Create("EventSystem")->AddComponent<UI::EventSystem>();
+    UI::Canvas::UpdateAll(false);
+    return canvas;
+}
+
+GameObject* Element(GameObject* parent, float x, float y, float w, float h) {
+    GameObject* go = GameObject::Create("e");
+    RectTransform* rt = RectTransform::Of(*go);
+    rt->SetParent(parent->transform(), false);
+    rt->setAnchorMin({0, 0});
+    rt->setAnchorMax({0, 0});
+    rt->setPivot({0, 0});
+    rt->setSizeDelta({w, h});
+    rt->setAnchoredPosition({x, y});
+    return go;
+}
+
+void BM_LinkTextLayout(benchmark::State& state) {
+    GameObject* canvas = Canvas();
+    auto* text = Element(canvas, 0, 0, 1200, 700)->AddComponent<GameLib::ui::LinkImageText>();
+    text->setFontSize(20);
+    text->setText(RichText());
+    text->Rebuild();  // glyphs into the atlas once, as the first frame would
+    for (auto _ : state) {
+        text->SetVerticesDirty();  // parse
+        text->Rebuild();           // mesh, placeholders, boxes, underlines
+        benchmark::DoNotOptimize(text->mesh().vertexCount());
+    }
+    state.counters["chars"] = double(text->m_OutputText.size());
+    state.counters["links"] = double(text->m_HrefInfos.size());
+    Engine::Instance().Reset();
+}
+
+void BM_RawFreeTypeGlyphs(benchmark::State& state) {
+    FT_Library library;
+    FT_Face face;
+    FT_Init_FreeType(&library);
+    FT_New_Face(library, UI::Font::RegularPath(), 0, &face);
+    FT_Set_Pixel_Sizes(face, 0, 20);
+    // The same characters as the link text displays (its markup removed once here).
+    GameObject* canvas = Canvas();
+    auto* text = Element(canvas, 0, 0, 1200, 700)->AddComponent<GameLib::ui::LinkImageText>();
+    text->setText(RichText());
+    std::vector<char32_t> chars;
+    UI::TextGenerator::Decode(text->m_OutputText, chars);
+    Engine::Instance().Reset();
+    for (auto _ : state) {
+        long advance = 0;
+        for (char32_t c : chars) {
+            FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT);
+            advance += face->glyph->advance.x;
+        }
+        benchmark::DoNotOptimize(advance);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+// 1 000 elements: 40 panels of 25 cells each, cells overlapping their panel.
+GameObject* ThousandElements() {
+    GameObject* canvas = Canvas();
+    for (int p = 0; p < 40; ++p) {
+        GameObject* panel = Element(canvas, float((p % 8) * 160), float((p / 8) * 140), 150, 130);
+        panel->AddComponent<UI::ClickArea>();
+        for (int c = 0; c < 24; ++c) Element(panel, float((c % 6) * 25), float((c / 6) * 30), 24, 28)->AddComponent<UI::ClickArea>();
+    }
+    UI::Canvas::UpdateAll(false);
+    return canvas;
+}
+
+void BM_RaycastThousandElements(benchmark::State& state) {
+    ThousandElements();
+    UI::PointerEventData e;
+    std::vector<UI::RaycastResult> hits;
+    UI::EventSystem* system = UI::EventSystem::current();
+    float x = 0;
+    for (auto _ : state) {
+        e.position = {200 + x, 300};
+        x = x < 500 ? x + 7 : 0;
+        system->RaycastAll(e, hits);
+        benchmark::DoNotOptimize(hits.size());
+    }
+    state.counters["elements"] = double(UI::Canvas::all().front()->graphics().size());
+    Engine::Instance().Reset();
+}
+
+void BM_RawPointInRects(benchmark::State& state) {
+    ThousandElements();
+    struct Box {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (UI::Graphic* g : UI::Canvas::all().front()->graphics()) {
+        Rect r = g->rectTransform()->rect();
+        Vector3 a = g->transform()->TransformPoint({r.x, r.y, 0});
+        boxes.push_back({a.x, a.y, a.x + r.width, a.y + r.height});
+    }
+    Engine::Instance().Reset();
+    std::vector<int> hits;
+    float x = 0;
+    for (auto _ : state) {
+        float px = 200 + x, py = 300;
+        x = x < 500 ? x + 7 : 0;
+        hits.clear();
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (px >= boxes[i].x0 && px <= boxes[i].x1 && py >= boxes[i].y0 && py <= boxes[i].y1) hits.push_back(int(i));
+        benchmark::DoNotOptimize(hits.data());
+    }
+}
+
+// 450 coloured areas and 50 labels of 10 characters; the labels change every frame.
+std::vector<UI::Text*> FiveHundredElements() {
+    GameObject* canvas = Canvas();
+    std::vector<UI::Text*> labels;
+    for (int i = 0; i < 500; ++i) {
+        float x = float((i % 25) * 50), y = float((i / 25) * 35);
+        GameObject* e = Element(canvas, x, y, 48, 33);
+        if (i % 10 == 0) {
+            auto* t = e->AddComponent<UI::Text>();
+            t->setText("label " + std::to_string(1000 + i));
+            labels.push_back(t);
+        } else {
+            e->AddComponent<UI::ClickArea>()->setColor({float(i % 7) / 7, 0.5f, 0.5f, 1});
+        }
+    }
+    UI::Canvas::UpdateAll(true);
+    return labels;
+}
+
+void BM_UIFrameFiveHundredElements(benchmark::State& state) {
+    if (!GraphicsDevice::Instance().available()) return state.SkipWithError("no GL context");
+    std::vector<UI::Text*> labels = FiveHundredElements();
+    int n = 0;
+    for (auto _ : state) {
+        for (UI::Text* t : labels) t->setText("label " + std::to_string(n++ % 10000));  // 50 dirty
+        UI::Canvas::UpdateAll(true);  // layout and the rebuilds
+        CanvasRenderer::DrawAll();
+        glFinish();
+    }
+    state.counters["draws"] = 500;
+    Engine::Instance().Reset();
+}
+
+// The same meshes, already in screen pixels, drawn one element a draw call with a bare
+// program and one buffer upload a frame.
+void BM_RawGlesFiveHundredMeshes(benchmark::State& state) {
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    if (!device.available()) return state.SkipWithError("no GL context");
+    FiveHundredElements();
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;
+    std::vector<std::pair<int, int>> draws;  // first index, index count
+    for (UI::Graphic* g : UI::Canvas::all().front()->graphics()) {
+        auto base = std::uint32_t(vertices.size());
+        int first = int(indices.size());
+        for (const UI::UIVertex& v : g->mesh().vertices()) {
+            Vector3 p = g->transform()->TransformPoint(v.position);
+            vertices.push_back({{p.x, p.y, 0}, v.uv0, {v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f}});
+        }
+        for (std::uint32_t q = 0; q + 3 < std::uint32_t(g->mesh().vertexCount()); q += 4)
+            indices.insert(indices.end(), {base + q, base + q + 1, base + q + 2, base + q, base + q + 2, base + q + 3});
+        draws.emplace_back(first, int(indices.size()) - first);
+    }
+    Engine::Instance().Reset();
+
+    auto compile = [](GLenum kind, const char* src) {
+        GLuint s = glCreateShader(kind);
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        return s;
+    };
+    GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER,
+                                     "#version 300 es\nin vec3 p; in vec2 t; in vec4 c; uniform mat4 m; out vec2 uv; out vec4 col;\n"
+                                     "void main() { uv = t; col = c; gl_Position = m * vec4(p, 1.0); }\n"));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER,
+                                     "#version 300 es\nprecision mediump float; uniform sampler2D s; in vec2 uv; in vec4 col;\n"
+                                     "out vec4 o; void main() { o = texture(s, uv) * col; }\n"));
+    glBindAttribLocation(program, 0, "p");
+    glBindAttribLocation(program, 1, "t");
+    glBindAttribLocation(program, 2, "c");
+    glLinkProgram(program);
+    GLuint vao, buffers[2];
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(2, buffers);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(1);
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
+    device.BindTarget(&device.screen());
+    glUseProgram(program);
+    const float w = float(Screen::width()), h = float(Screen::height());
+    const float ortho[16] = {2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, -1, 0, -1, -1, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(program, "m"), 1, GL_FALSE, ortho);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, device.whiteTexture().Bind(0));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_DEPTH_TEST);
+    for (auto _ : state) {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STREAM_DRAW);
+        for (const auto& [first, count] : draws)
+            glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT, reinterpret_cast<void*>(std::uintptr_t(first) * 4));
+        glFinish();
+    }
+    glBindVertexArray(0);
+    glDeleteBuffers(2, buffers);
+    glDeleteVertexArrays(1, &vao);
+    glDeleteProgram(program);
+}
+
+BENCHMARK(BM_UIFrameFiveHundredElements)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawGlesFiveHundredMeshes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LinkTextLayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawFreeTypeGlyphs)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RaycastThousandElements)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawPointInRects)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return QuillBench::RunWithRatios(argc, argv,
+                                     {{"BM_LinkTextLayout/repeats:5", "BM_RawFreeTypeGlyphs/repeats:5", 2.0},
+                                      {"BM_RaycastThousandElements/repeats:5", "BM_RawPointInRects/repeats:5", 0},
+                                      {"BM_RaycastThousandElements/repeats:5", "", 0},
+                                      {"BM_UIFrameFiveHundredElements/repeats:5", "BM_RawGlesFiveHundredMeshes/repeats:5", 0}});
+}

@@ -1,0 +1,109 @@
+#include "engine/ui/Font.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+
+#include "engine/Console.h"
+
+namespace VellumEngine::UI {
+namespace {
+constexpr const char* kStylePaths[4] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
+};
+constexpr const char* kFallbackPath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+}  // namespace
+
+struct Font::Faces {
+    FT_Library library = nullptr;
+    FT_Face style[4] = {};
+    FT_Face fallback = nullptr;
+    int sizeOf[5] = {};  // pixel size each face is set to
+
+    FT_Face Open(const char* path) {
+        FT_Face face = nullptr;
+        if (!library || FT_New_Face(library, path, 0, &face) != 0) {
+            Console::Write(LogType::Warning, std::string("UI font missing: ") + path);
+            return nullptr;
+        }
+        return face;
+    }
+    void SetSize(FT_Face face, int slot, int pixelSize) {
+        if (sizeOf[slot] == pixelSize) return;
+        FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
+        sizeOf[slot] = pixelSize;
+    }
+    ~Faces() {
+        for (FT_Face f : style)
+            if (f) FT_Done_Face(f);
+        if (fallback) FT_Done_Face(fallback);
+        if (library) FT_Done_FreeType(library);
+    }
+};
+
+const char* Font::RegularPath() { return kStylePaths[0]; }
+const char* Font::FallbackPath() { return kFallbackPath; }
+
+Font::Font() : Object("DejaVu Sans"), faces_(std::make_unique<Faces>()) {
+    if (FT_Init_FreeType(&faces_->library) != 0) {
+        Console::Write(LogType::Error, "FreeType could not start: UI text is not laid out");
+        faces_->library = nullptr;
+        return;
+    }
+    for (int s = 0; s < 4; ++s) faces_->style[s] = faces_->Open(kStylePaths[s]);
+    faces_->fallback = faces_->Open(kFallbackPath);
+}
+
+Font::~Font() = default;
+
+std::shared_ptr<Font> Font::Default() {
+    static std::shared_ptr<Font> font = std::make_shared<Font>();
+    return font;
+}
+
+FontMetrics Font::Metrics(int pixelSize) {
+    FT_Face face = faces_->style[0] ? faces_->style[0] : faces_->fallback;
+    if (!face || pixelSize <= 0) return {};
+    faces_->SetSize(face, face == faces_->fallback ? 4 : 0, pixelSize);
+    const FT_Size_Metrics& m = face->size->metrics;
+    return {float(m.ascender) / 64.0f, float(-m.descender) / 64.0f, float(m.height) / 64.0f};
+}
+
+const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
+    pixelSize = std::clamp(pixelSize, 1, 4096);
+    int s = int(style) & 3;
+    std::uint64_t key = std::uint64_t(c & 0x1FFFFF) | (std::uint64_t(s) << 21) | (std::uint64_t(pixelSize) << 23);
+    auto found = glyphs_.find(key);
+    if (found != glyphs_.end()) return found->second;
+
+    GlyphInfo& info = glyphs_[key];
+    FT_Face face = faces_->style[s] ? faces_->style[s] : faces_->style[0];
+    int slot = faces_->style[s] ? s : 0;
+    FT_UInt index = face ? FT_Get_Char_Index(face, FT_ULong(c)) : 0;
+    if (index == 0 && faces_->fallback) {
+        if (FT_UInt other = FT_Get_Char_Index(faces_->fallback, FT_ULong(c)); other != 0 || !face) {
+            face = faces_->fallback, slot = 4, index = other;
+        }
+    }
+    if (!face) return info;
+    faces_->SetSize(face, slot, pixelSize);
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return info;
+    FT_GlyphSlot g = face->glyph;
+    info.advance = float(g->advance.x) / 64.0f;
+    info.left = float(g->bitmap_left);
+    info.top = float(g->bitmap_top);
+    info.width = float(g->bitmap.width);
+    info.height = float(g->bitmap.rows);
+    if (!atlas_.Add(int(g->bitmap.width), int(g->bitmap.rows), g->bitmap.buffer, g->bitmap.pitch, info.uvMin, info.uvMax) &&
+        !atlasFullReported_) {
+        atlasFullReported_ = true;
+        Console::Write(LogType::Warning, "the UI glyph atlas is full: further glyphs draw blank");
+    }
+    return info;
+}
+
+}  // namespace VellumEngine::UI

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "engine/Math.h"
+#include "engine/Object.h"
+#include "engine/ui/GlyphAtlas.h"
+
+namespace VellumEngine::UI {
+
+enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
+
+// A glyph at one pixel size, in pixels: pen advance, the bitmap's offset from the pen
+// (left, and top above the baseline), its size and its place in the atlas.
+struct GlyphInfo {
+    float advance = 0, left = 0, top = 0, width = 0, height = 0;
+    Vector2 uvMin, uvMax;
+};
+
+struct FontMetrics {
+    float ascender = 0, descender = 0, lineHeight = 0;  // pixels; descender below the baseline, positive
+};
+
+// A UI font on FreeType: DejaVu Sans in four styles, with WenQuanYi Micro Hei for the
+// characters DejaVu lacks (Chinese); a character neither has draws as the notdef glyph.
+// Glyphs are rendered once per size and style into the shared atlas. Main thread only.
+class Font : public Object {
+public:
+    static std::shared_ptr<Font> Default();
+    ~Font() override;
+
+    const GlyphInfo& Glyph(char32_t c, int pixelSize, FontStyle style);
+    FontMetrics Metrics(int pixelSize);
+    GlyphAtlas& atlas() { return atlas_; }
+    // The faces' files, regular first (for tests that read them with FreeType directly).
+    static const char* RegularPath();
+    static const char* FallbackPath();
+
+    Font();  // use Default(); public for make_shared
+
+private:
+    struct Faces;
+    std::unique_ptr<Faces> faces_;
+    std::unordered_map<std::uint64_t, GlyphInfo> glyphs_;
+    GlyphAtlas atlas_;
+    bool atlasFullReported_ = false;
+};
+
+}  // namespace VellumEngine::UI

@@ -1,0 +1,73 @@
+#pragma once
+#include "engine/Behaviour.h"
+#include "engine/Math.h"
+#include "engine/ui/UIMesh.h"
+
+namespace VellumEngine {
+class Camera;
+class RectTransform;
+class Texture;
+}  // namespace VellumEngine
+
+namespace VellumEngine::UI {
+
+class Canvas;
+
+// Something a canvas draws: a colour, a mesh rebuilt before drawing when marked dirty, and
+// a rectangle that raycasts hit unless raycastTarget is off.
+class Graphic : public Behaviour {
+public:
+    const Color& color() const { return color_; }
+    void setColor(const Color& c);
+    bool raycastTarget = true;
+
+    RectTransform* rectTransform() const;
+    // The nearest canvas above (or on) this element, or null.
+    Canvas* canvas() const;
+    // The rectangle in local coordinates, as the mesh fills it.
+    Rect GetPixelAdjustedRect() const;
+
+    // Marks the mesh for rebuilding before the next drawing.
+    virtual void SetVerticesDirty() { verticesDirty_ = true; }
+    bool verticesDirty() const { return verticesDirty_; }
+    // Rebuilds the mesh now when it is marked dirty.
+    void Rebuild();
+    const UIMesh& mesh() const { return mesh_; }
+    // What the mesh is drawn with: its texture (null: plain white) and whether its texture
+    // is coverage only (glyphs), drawn with the text shader.
+    virtual Texture* mainTexture() const { return nullptr; }
+    virtual bool drawsCoverage() const { return false; }
+
+    // Does a screen point hit this element? Asks the raycast filters of the element and of
+    // its parents; any that answers no lets the point through.
+    bool Raycast(const Vector2& screenPoint, Camera* eventCamera) const;
+    bool ContainsScreenPoint(const Vector2& screenPoint) const;
+
+    // Draw order within the canvas, set by the canvas (higher is drawn later, nearer).
+    int depth() const { return depth_; }
+    // The screen-space bounds of the rectangle as the canvas last laid it out; raycasts
+    // test them first and look closer only inside.
+    bool MayContain(const Vector2& p) const {
+        return p.x >= screenBounds_.x && p.y >= screenBounds_.y && p.x <= screenBounds_.x + screenBounds_.width &&
+               p.y <= screenBounds_.y + screenBounds_.height;
+    }
+
+    void Awake() override;
+    void OnRectTransformDimensionsChange() override { SetVerticesDirty(); }
+
+protected:
+    // Fills the mesh; the base fills the rectangle with the colour.
+    virtual void OnPopulateMesh(UIMesh& mesh);
+    void CopyGraphicTo(Graphic& other) const;
+
+private:
+    friend class Canvas;
+    Color color_{1, 1, 1, 1};
+    bool verticesDirty_ = true;
+    UIMesh mesh_;
+    void UpdateScreenBounds();
+    int depth_ = -1;
+    Rect screenBounds_;
+};
+
+}  // namespace VellumEngine::UI

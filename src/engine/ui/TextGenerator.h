@@ -1,0 +1,77 @@
+#pragma once
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/Math.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/UIMesh.h"
+
+namespace VellumEngine::UI {
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class HorizontalWrapMode { Wrap = 0, Overflow = 1 };
+enum class VerticalWrapMode { Truncate = 0, Overflow = 1 };
+
+struct TextGenerationSettings {
+    std::shared_ptr<Font> font;
+    Color color{0, 0, 0, 1};
+    int fontSize = 14;
+    FontStyle fontStyle = FontStyle::Normal;
+    float lineSpacing = 1;
+    bool richText = true;
+    float scaleFactor = 1;  // pixels per unit: glyphs are rendered this much larger
+    TextAnchor textAnchor = TextAnchor::UpperLeft;
+    HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
+    VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+    Vector2 generationExtents;  // the rectangle's size in units; 0 wide does not wrap
+    Vector2 pivot{0.5f, 0.5f};
+};
+
+// Lays out a text on a font: four vertices per character in character order (upper-left,
+// upper-right, lower-right, lower-left), positions in units relative to the pivot of a
+// rectangle of the settings' extents. With rich text the markup (b, i, size, color, quad)
+// styles the text; its characters keep their four vertices, collapsed where they stand,
+// and a quad tag's placeholder takes the vertices of the tag's "<". Lines break at "\n"
+// and, when wrapping, before a word that would cross the right edge; with truncation the
+// lines that do not fit below the rectangle are cut off and get no vertices.
+class TextGenerator {
+public:
+    bool Populate(std::string_view text, const TextGenerationSettings& settings);
+    const std::vector<UIVertex>& verts() const { return verts_; }
+    int vertexCount() const { return int(verts_.size()); }
+    int lineCount() const { return lineCount_; }
+
+    // In pixels (units times scaleFactor): the widest line without wrapping, and the total
+    // height when wrapped at the settings' width and never cut.
+    float GetPreferredWidth(std::string_view text, const TextGenerationSettings& settings);
+    float GetPreferredHeight(std::string_view text, const TextGenerationSettings& settings);
+
+    // UTF-8 to characters; an invalid byte becomes U+FFFD.
+    static void Decode(std::string_view text, std::vector<char32_t>& out);
+
+private:
+    struct CharLayout {
+        float advance = 0;  // pixels
+        int size = 0;       // pixel size of the character's glyph
+        FontStyle style = FontStyle::Normal;
+        Color32 color;
+        bool markup = false;  // part of a tag: drawn as nothing
+        bool quad = false;    // the "<" of a quad tag: the placeholder
+        float quadWidth = 0, quadHeight = 0;
+    };
+    struct Line {
+        int start = 0, end = 0;  // characters [start, end)
+        float width = 0, ascent = 0, height = 0;
+    };
+    // Measures and breaks into lines; returns the total height in pixels.
+    float Layout(std::string_view text, const TextGenerationSettings& settings, bool wrap);
+
+    std::vector<char32_t> chars_;
+    std::vector<CharLayout> layout_;
+    std::vector<Line> lines_;
+    std::vector<UIVertex> verts_;
+    int lineCount_ = 0;
+};
+
+}  // namespace VellumEngine::UI
