@@ -277,18 +277,24 @@ void LuaBinder::CompleteInheritance() {
         info->depth = info->base->depth + 1;  // the base's place in its chain is known now
         lua_pushlightuserdata(L, info);
         lua_rawget(L, allTables);
-        lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
-        lua_rawget(L, allTables);
-        if (lua_istable(L, -1) && lua_istable(L, -2)) {
-            int own = lua_gettop(L) - 1, base = own + 1;
-            for (int k = 1; k <= 3; ++k) {
-                lua_rawgeti(L, base, k);
-                lua_rawgeti(L, own, k);
-                CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
-                lua_pop(L, 2);
+        const int own = lua_gettop(L);
+        // Every ancestor, nearest first: what a nearer class defines wins, and a base that
+        // itself waited for its own base passes that one's members on too.
+        for (const ClassInfo* a = info->base; a && lua_istable(L, own); a = a->base) {
+            lua_pushlightuserdata(L, const_cast<ClassInfo*>(a));
+            lua_rawget(L, allTables);
+            if (lua_istable(L, -1)) {
+                const int base = lua_gettop(L);
+                for (int k = 1; k <= 3; ++k) {
+                    lua_rawgeti(L, base, k);
+                    lua_rawgeti(L, own, k);
+                    CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
+                    lua_pop(L, 2);
+                }
             }
+            lua_pop(L, 1);
         }
-        lua_pop(L, 2);
+        lua_settop(L, own - 1);
     }
     lateInheritance_.clear();
     lua_settop(L, top);
@@ -477,35 +483,6 @@ void LuaBinder::EndClassTables() {
     if (info.engine) vm_.AddEngineClass(&info);
     lua_settop(L, top - 5);
     current_.reset();
-}
-
-void LuaBinder::CompleteInheritance() {
-    lua_State* L = this->L();
-    int top = lua_gettop(L);
-    PushRegistryTable(L, &kClassTables, nullptr);
-    int allTables = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, allTables) != 0) {
-        int own = lua_gettop(L);
-        const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -2));
-        // Nearest ancestor first: what a nearer class defines wins.
-        for (const ClassInfo* a = info ? info->base : nullptr; a; a = a->base) {
-            lua_pushlightuserdata(L, const_cast<ClassInfo*>(a));
-            lua_rawget(L, allTables);
-            if (lua_istable(L, -1)) {
-                int base = lua_gettop(L);
-                for (int k = 1; k <= 3; ++k) {
-                    lua_rawgeti(L, base, k);
-                    lua_rawgeti(L, own, k);
-                    CopyMissing(L, lua_gettop(L) - 1, lua_gettop(L), k == 1);
-                    lua_pop(L, 2);
-                }
-            }
-            lua_pop(L, 1);
-        }
-        lua_settop(L, own - 1);
-    }
-    lua_settop(L, top);
 }
 
 void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {

@@ -230,10 +230,6 @@ public:
     void AddConstant(const std::string& name, const std::string& value);
     void EndClassTables();
 
-    // Gives every class the members of base classes that were registered after it (a
-    // class of the global module whose base is an engine class). Run once at the end.
-    void CompleteInheritance();
-
     // Registers a class of the current module only when a script first asks for it.
     using Registrar = void (*)(LuaBinder&);
     void LazyClass(const std::string& name, Registrar registrar);

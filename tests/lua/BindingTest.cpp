@@ -287,6 +287,7 @@ TEST(EarlyClassTest, AClassRegisteredBeforeItsBaseGetsTheBasesMembersAndItsPlace
         b.BeginModule("VellumEngine");
         RegisterEngineClasses(b);
         b.EndModule();
+        b.CompleteInheritance();
         vm.DoString(R"(
             local go = VellumEngine.GameObject.New("probe")
             local p = go:AddComponent(SubProbe)
