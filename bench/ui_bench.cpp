@@ -188,7 +188,7 @@ void BM_UIFrameFiveHundredElements(benchmark::State& state) {
         CanvasRenderer::DrawAll();
         glFinish();
     }
-    state.counters["draws"] = 500;
+    state.counters["elements"] = 500;
     Engine::Instance().Reset();
 }
 

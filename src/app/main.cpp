@@ -13,6 +13,7 @@
 #include "engine/Engine.h"
 #include "engine/Platform.h"
 #include "engine/Screen.h"
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Shader.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     // Shaders come from the data folder, then the packaged content.
     Shader::SetSearchFolderSource([] { return std::vector<std::string>{Quillbase::Util::DataPath(), Platform::StreamingAssetsPath()}; });
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
+    FrameRenderer::SetLastFrameWanted(!options->screenshot.empty());
 
     SignalBehaviour::Install();
     Quillbase::BootScenes::Register();

@@ -8,6 +8,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "script/Restart.h"
@@ -17,7 +18,16 @@ namespace Quillbase {
 using namespace VellumEngine;
 
 void BootScenes::Register() {
-    SceneManager::Register("InitScene", [] { GameObject::Create("Driver")->AddComponent<Driver>(); });
+    SceneManager::Register("InitScene", [] {
+        // The boot scene carries the UI's event system, as a UI scene does; it stays across
+        // scene changes, and a restart finds it in place.
+        if (!UI::EventSystem::current()) {
+            GameObject* events = GameObject::Create("EventSystem");
+            events->AddComponent<UI::EventSystem>();
+            Object::DontDestroyOnLoad(events);
+        }
+        GameObject::Create("Driver")->AddComponent<Driver>();
+    });
     SceneManager::Register("RestartScene", [] { GameObject::Create("Restart")->AddComponent<Restart>(); });
 
     // The loading canvas: a full-screen background image below "loadingView".

@@ -347,7 +347,8 @@ void Engine::FixedSteps() {
         fixedAccumulator_ -= t.fixedDeltaTime;
         t.inFixedStep = true;
         ForEachBehaviour(&Behaviour::FixedUpdate);
-        PhysicsWorld::Instance().Step(t.fixedDeltaTime);  // its collision and trigger events go out after the step
+        if (PhysicsWorld* world = PhysicsWorld::IfCreated())
+            world->Step(t.fixedDeltaTime);  // its collision and trigger events go out after the step
         t.inFixedStep = false;
     }
     if (fixedAccumulator_ > t.fixedDeltaTime) fixedAccumulator_ = 0;  // dropped steps are not made up
@@ -423,7 +424,7 @@ void Engine::Reset() {
     t.frameCount = 0;
     t.virtualRealtime = 0;
     t.timeScale = 1;
-    PhysicsWorld::Instance().Reset();
+    if (PhysicsWorld* world = PhysicsWorld::IfCreated()) world->Reset();
     Application::state().quit = false;
     Application::state().exitCode = 0;
     Application::state().paused = false;

@@ -88,8 +88,8 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     QuillLua::RegisterLazyEngineClasses(b);
     b.EndModule();
 
-    // Classes of the global module registered before their engine base classes.
-    b.CompleteInheritance();
+    // Classes of the global module registered before their engine base classes get
+    // those classes' members when the binder finishes (its destructor).
 }
 
 }  // namespace Quillbase

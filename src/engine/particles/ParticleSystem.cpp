@@ -303,8 +303,10 @@ void ParticleSystem::ApplyKills() {
 }
 
 void ParticleSystem::StepAll(float seconds) {
-    PhysicsWorld::Instance().Refresh();  // colliders moved since the physics step
-    std::vector<Handle<ParticleSystem>> stepped;
+    if (Registry().empty()) return;
+    if (PhysicsWorld* world = PhysicsWorld::IfCreated()) world->Refresh();  // colliders moved since the physics step
+    static std::vector<Handle<ParticleSystem>> stepped;  // kept from frame to frame: no allocation per frame
+    stepped.clear();
     for (ParticleSystem* s : Registry()) {
         if (s->IsDestroyed() || !s->gameObject() || !s->gameObject()->activeInHierarchy()) continue;
         s->Step(seconds);

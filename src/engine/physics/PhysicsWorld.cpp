@@ -75,11 +75,17 @@ btTransform PoseOf(const Collider* c) {
 }
 }  // namespace
 
+namespace {
+PhysicsWorld* created = nullptr;
+}
+
 PhysicsWorld& PhysicsWorld::Instance() {
     // Never destroyed: components that die at the end of the process still unregister.
-    static PhysicsWorld* world = new PhysicsWorld();
+    static PhysicsWorld* world = created = new PhysicsWorld();
     return *world;
 }
+
+PhysicsWorld* PhysicsWorld::IfCreated() { return created; }
 
 PhysicsWorld::PhysicsWorld() {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();

@@ -33,6 +33,9 @@ class Rigidbody;
 class PhysicsWorld {
 public:
     static PhysicsWorld& Instance();
+    // The world if anything has made it yet: Bullet's set-up reserves megabytes, which a
+    // game without physics never needs (the frame steps only a world that exists).
+    static PhysicsWorld* IfCreated();
     ~PhysicsWorld();
 
     // One fixed step: transforms in, Bullet step, transforms out, events.

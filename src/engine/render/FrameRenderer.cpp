@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "engine/Application.h"
 #include "engine/Console.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -35,9 +36,15 @@ void Guarded(const char* what, const std::function<void()>& call) {
 
 void FrameRenderer::SetCanvasPass(CanvasPass pass) { Canvases() = std::move(pass); }
 
+namespace {
+bool lastFrameWanted = false;
+}
+void FrameRenderer::SetLastFrameWanted(bool wanted) { lastFrameWanted = wanted; }
+bool FrameRenderer::Skips() { return Application::quitRequested() && !lastFrameWanted; }
+
 void FrameRenderer::RenderCameras() {
     GraphicsDevice& device = GraphicsDevice::Instance();
-    if (!device.available()) return;
+    if (Skips() || !device.available()) return;
     // A camera's rendering may add or enable cameras: the list is taken first.
     static std::vector<Camera*> cameras;
     cameras = Camera::allCameras();
@@ -62,6 +69,7 @@ void FrameRenderer::RenderCameras() {
 }
 
 void FrameRenderer::FinishFrame() {
+    if (Skips()) return;
     GraphicsDevice& device = GraphicsDevice::Instance();
     if (device.available()) {
         Guarded("drawing the GUI", [] { GUIRenderer::DrawLastPass(); });

@@ -12,6 +12,12 @@ public:
     static void RenderCameras();
     static void FinishFrame();
 
+    // A frame that ends the run (Application.Quit) is drawn only when its picture is
+    // wanted: a screenshot at the end, a window. Headless, nobody would see it, and a run
+    // that quits in its first frame then never starts the graphics device.
+    static void SetLastFrameWanted(bool wanted);
+    static bool Skips();
+
     // What draws the canvases (the UI's); the engine's own draws each canvas's images
     // over the whole screen.
     using CanvasPass = std::function<void()>;

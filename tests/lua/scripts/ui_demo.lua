@@ -20,6 +20,8 @@ local function events()
 end
 
 function Start()
+    local system = VellumEngine.EventSystems.EventSystem.current
+    T.ok(system ~= nil and system.gameObject.name == "EventSystem", "the boot scene's event system")
     UIDemo.Start()
     T.eq(events(), "page ready", "start")
     coroutine.start(function()
