@@ -1,5 +1,4 @@
 // quillbase: the player of a Lua-scripted game.
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -7,6 +6,7 @@
 #include "app/DemoScene.h"
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
+#include "app/PlayerSignals.h"
 #include "boot/BootScenes.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
@@ -23,31 +23,6 @@
 #endif
 
 using namespace VellumEngine;
-
-namespace {
-volatile std::sig_atomic_t pendingSignal = 0;
-void OnSignal(int signal) { pendingSignal = signal; }
-
-// Signals become frame-loop events: interrupt and terminate quit at the end of the frame,
-// SIGUSR1 and SIGUSR2 pause and resume the application.
-class SignalBehaviour {
-public:
-    static void Install() {
-        std::signal(SIGINT, OnSignal);
-        std::signal(SIGTERM, OnSignal);
-        std::signal(SIGUSR1, OnSignal);
-        std::signal(SIGUSR2, OnSignal);
-    }
-    static void Poll() {
-        int s = pendingSignal;
-        if (!s) return;
-        pendingSignal = 0;
-        if (s == SIGINT || s == SIGTERM) Application::Quit(128 + s);
-        else Engine::Instance().SetPaused(s == SIGUSR1);
-    }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -75,7 +50,7 @@ int main(int argc, char** argv) {
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
     FrameRenderer::SetLastFrameWanted(!options->screenshot.empty());
 
-    SignalBehaviour::Install();
+    PlayerSignals::Install();
     Quillbase::BootScenes::Register();
     Quillbase::DemoScene::Register();
     Quillbase::BootScenes::EnterInitScene();
@@ -83,7 +58,7 @@ int main(int argc, char** argv) {
     Engine& engine = Engine::Instance();
     int exitCode = 0;
     for (long long frame = 0; options->frames < 0 || frame < options->frames; ++frame) {
-        SignalBehaviour::Poll();
+        PlayerSignals::Poll();
         if (!engine.RunFrame()) break;
         engine.PaceFrame();
     }

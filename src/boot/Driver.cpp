@@ -133,6 +133,10 @@ void Driver::OnGUI() {
     GUI::Label(Rect{0, 0, 100, 100}, "FPS: " + FloatText(fps_), style);
 }
 
+void Driver::OnMessage(const std::string& method, const std::string& argument) {
+    if (method == LuaManager::kShowFPSMessage) isShowFPS = argument == "true";
+}
+
 void Driver::OnApplicationPause(bool paused) {
     if (auto* hub = Hub()) hub->setHost2LuaAppPauseCallBack(paused);
 }

@@ -30,6 +30,8 @@ public:
     void OnGUI() override;
     void OnApplicationPause(bool paused) override;
     void OnDestroy() override;
+    // LuaManager::kShowFPSMessage switches the frame-rate label.
+    void OnMessage(const std::string& method, const std::string& argument) override;
     Driver();
     ~Driver() override;
 

@@ -1,21 +1,13 @@
 #include "boot/HostLuaDelegate.h"
 
-#include <exception>
-#include <string>
-
-#include "engine/Console.h"
-#include "lua/LuaTypes.h"
+#include "lua/ScriptCallback.h"
 
 namespace GameLib::hostLua {
 namespace {
+// A failing callback is written as an info message: the prefix, then the failure's text.
 template <class Arg>
 void Fire(const QuillLua::LuaFunction& slot, const char* failurePrefix, const Arg& arg) {
-    if (!slot) return;
-    try {
-        slot.Invoke(arg);
-    } catch (const std::exception& e) {
-        VellumEngine::Console::Write(VellumEngine::LogType::Log, std::string(failurePrefix) + e.what());
-    }
+    QuillLua::FireCallback(slot, VellumEngine::LogType::Log, failurePrefix, arg);
 }
 }  // namespace
 

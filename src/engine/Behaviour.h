@@ -62,6 +62,8 @@ public:
 
 protected:
     Behaviour() = default;
+    // The copy keeps the enabled flag and starts afresh.
+    Behaviour(const Behaviour& original) : Component(original), enabled_(original.enabled_) {}
 
 private:
     friend class Engine;

@@ -18,12 +18,17 @@ public:
     void setName(std::string name) override;
 
     // Copy for Instantiate of a scene object; components that return null are not copied.
+    // A copyable component returns std::make_shared<Its>(*this): its copy constructor copies
+    // every field, so a new field needs no line here.
     virtual std::shared_ptr<Component> Clone() const { return nullptr; }
     // Runs inside AddComponent once the component has its object (before a behaviour's Awake).
     virtual void OnAttached() {}
 
 protected:
     Component() = default;
+    // The copy is a new object (its own instance id) and belongs to no scene object until
+    // it is added to one. (A component's name is its object's.)
+    Component(const Component&) : Object() {}
 
 private:
     friend class GameObject;

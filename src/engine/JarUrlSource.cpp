@@ -1,12 +1,12 @@
 #include "engine/JarUrlSource.h"
 
-#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "engine/FileIdentity.h"
 #include "engine/FileUrlSource.h"
 
 namespace VellumEngine {
@@ -60,16 +60,15 @@ bool JarUrlSource::FetchInline(const std::string& url, const Target& target,
 }
 
 zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        error = "Cannot open package " + path + ": " + std::strerror(errno);
+    std::string why;
+    std::optional<FileIdentity> identity = FileIdentity::Of(path, why);
+    if (!identity) {
+        error = "Cannot open package " + path + ": " + why;
         return nullptr;
     }
-    const std::int64_t mtimeNs = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     for (auto it = open_.begin(); it != open_.end(); ++it) {
         if (it->path != path) continue;
-        if (it->device == std::uint64_t(st.st_dev) && it->inode == std::uint64_t(st.st_ino) &&
-            it->size == std::uint64_t(st.st_size) && it->mtimeNs == mtimeNs) {
+        if (it->identity == *identity) {
             open_.splice(open_.begin(), open_, it);
             return it->archive;
         }
@@ -78,7 +77,7 @@ zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
         open_.erase(it);
         break;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (identity->isFolder) {
         error = "Cannot open package " + path + ": it is a folder";
         return nullptr;
     }
@@ -91,8 +90,7 @@ zip_t* JarUrlSource::Open(const std::string& path, std::string& error) {
         zip_error_fini(&ze);
         return nullptr;
     }
-    open_.push_front({path, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino), std::uint64_t(st.st_size), mtimeNs,
-                      archive});
+    open_.push_front({path, *identity, archive});
     while (open_.size() > kMaxOpenPackages) {
         zip_discard(open_.back().archive);
         open_.pop_back();

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/FileIdentity.h"
 #include "engine/UrlSource.h"
 
 typedef struct zip zip_t;
@@ -35,8 +36,7 @@ private:
     // A package file as it was when it was opened.
     struct OpenPackage {
         std::string path;
-        std::uint64_t device = 0, inode = 0, size = 0;
-        std::int64_t mtimeNs = 0;
+        FileIdentity identity;
         zip_t* archive = nullptr;
     };
     // The open archive of path, opened afresh when the file changed; nullptr with error set

@@ -11,6 +11,8 @@ namespace VellumEngine {
 // Position, rotation and scale of a scene object, and its place in the hierarchy.
 class Transform : public Component {
 public:
+    Transform() = default;
+    Transform(const Transform&) = delete;  // its place in the hierarchy is not copied
     Transform* parent() const { return parent_; }
     // worldPositionStays keeps the world position and rotation while re-parenting.
     void SetParent(Transform* parent, bool worldPositionStays = true);

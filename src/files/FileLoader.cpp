@@ -15,7 +15,7 @@
 #include "engine/UrlLoad.h"
 #include "files/HttpChunkReader.h"
 #include "files/ZipArchive.h"
-#include "lua/LuaTypes.h"
+#include "lua/ScriptCallback.h"
 
 namespace Quillbase {
 
@@ -34,13 +34,11 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Calls a callback when it is set. The call goes through a copy, so that a script that
-// replaces the loader's callback from inside it does not pull the reference away mid-call.
+// Calls a callback when it is set; its failure goes on as an exception, for the caller's
+// failure path. (A script may replace the loader's callback from inside it.)
 template <class... Args>
 void Call(const LuaFunction& callback, const Args&... args) {
-    if (!callback) return;
-    LuaFunction keep = callback;
-    keep.Invoke(args...);
+    if (auto failure = QuillLua::TryCallback(callback, args...)) throw QuillLua::LuaError(*failure);
 }
 
 // The folder part and the file-name part of a path, split at its last "/".

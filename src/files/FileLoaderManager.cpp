@@ -3,7 +3,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "boot/Driver.h"
+#include "engine/Behaviour.h"
 #include "engine/GameObject.h"
 #include "files/FileLoader.h"
 
@@ -19,10 +19,11 @@ VellumEngine::Behaviour* FileLoaderManager::EnsureRunner() {
     runner.reset();
     VellumEngine::GameObject* driverObject = VellumEngine::GameObject::Find("Driver");
     if (!driverObject) throw std::runtime_error("FileLoaderManager: there is no active scene object named \"Driver\"");
-    Driver* driver = driverObject->GetComponent<Driver>();
-    if (!driver) throw std::runtime_error("FileLoaderManager: the scene object \"Driver\" has no Driver behaviour");
-    runner = driver;
-    return driver;
+    // The boot behaviour is the object's first behaviour; any behaviour there would serve.
+    auto* behaviour = driverObject->GetComponent<VellumEngine::Behaviour>();
+    if (!behaviour) throw std::runtime_error("FileLoaderManager: the scene object \"Driver\" has no behaviour");
+    runner = behaviour;
+    return behaviour;
 }
 
 void FileLoaderManager::DownloadFile(const std::string& url, const std::string& file, QuillLua::LuaFunction successCallBack,

@@ -11,7 +11,7 @@ namespace Quillbase {
 
 // The scripts' way to download files, load texts and unpack archives: every request gets
 // a fresh FileLoader, so requests run side by side with their own callbacks. Downloads and
-// text loads run on `runner`, by default the boot behaviour Driver found through the
+// text loads run on `runner`, by default the boot behaviour found (as the first behaviour) on the
 // active scene object "Driver". The facade keeps no record of its loaders: each lives as
 // long as its routine. Main thread only.
 class FileLoaderManager {

@@ -9,17 +9,7 @@
 
 #include "engine/Debug.h"
 #include "engine/Platform.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "log/LogFile.h"
 
 namespace Quillbase {
 namespace fs = std::filesystem;
@@ -39,67 +29,7 @@ std::string Utf8Of(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-std::tm LocalTime(std::time_t t) {
-    std::tm tm{};
-#ifdef _WIN32
-    localtime_s(&tm, &t);
-#else
-    localtime_r(&t, &tm);
-#endif
-    return tm;
-}
-
 std::string SystemErrorText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// The log file is written through a bare descriptor: each line is one write call, so a
-// failed write (a full disk) leaves nothing behind that a later line would carry along.
-// Other readers and writers may open the file at the same time.
-int OpenForAppend(const std::string& path, int& error) {
-#ifdef _WIN32
-    int fd = -1;
-    error = _wsopen_s(&fd, PathOf(path).c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY | _O_NOINHERIT,
-                      _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    return error == 0 ? fd : -1;
-#else
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    error = fd < 0 ? errno : 0;
-    return fd;
-#endif
-}
-
-std::int64_t LengthOf(int fd) {
-#ifdef _WIN32
-    struct _stat64 st {};
-    return _fstat64(fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
-#else
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
-#endif
-}
-
-// Writes as much of the text as the file takes; returns the bytes written.
-std::int64_t WriteAll(int fd, const char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-#ifdef _WIN32
-        int n = _write(fd, data + done, unsigned(size - done));
-#else
-        ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-#endif
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    return std::int64_t(done);
-}
-
-void CloseFile(int fd) {
-#ifdef _WIN32
-    _close(fd);
-#else
-    ::close(fd);
-#endif
-}
 
 void ReportFailure(std::string_view message, std::string_view reason) {
     std::string text = "message:";
@@ -148,7 +78,7 @@ std::chrono::system_clock::time_point LogWrite::Now() {
 }
 
 std::string LogWrite::FormatDay(std::chrono::system_clock::time_point when) {
-    std::tm tm = LocalTime(std::chrono::system_clock::to_time_t(when));
+    std::tm tm = LogFile::LocalTime(std::chrono::system_clock::to_time_t(when));
     char text[16];
     std::strftime(text, sizeof text, "%Y%m%d", &tm);
     return text;
@@ -164,7 +94,7 @@ std::string LogWrite::FormatTime(std::chrono::system_clock::time_point when) {
     long long second = sinceEpoch >= 0 ? sinceEpoch / 1000 : (sinceEpoch - 999) / 1000;
     int millis = int(sinceEpoch - second * 1000);
     if (second != cachedSecond) {
-        std::tm tm = LocalTime(std::time_t(second));
+        std::tm tm = LogFile::LocalTime(std::time_t(second));
         std::strftime(cachedText, sizeof cachedText, "%Y-%m-%d %H:%M:%S", &tm);
         cachedSecond = second;
     }
@@ -253,13 +183,13 @@ void LogWrite::create(const std::string& date) {
     }
     std::string path = filePath(curDay_, fileNo_);
     int error = 0;
-    int fd = OpenForAppend(path, error);
+    int fd = LogFile::OpenForAppend(path, error);
     if (fd < 0) {
         ReportFailure(SystemErrorText(error), "LogWrite.create: opening " + path);
         return;
     }
     fileStream_ = fd;
-    fileLength_ = LengthOf(fd);
+    fileLength_ = LogFile::LengthOf(fd);
     filePath_ = std::move(path);
 }
 
@@ -270,7 +200,7 @@ void LogWrite::close() {
 
 void LogWrite::closeLocked() {
     if (fileStream_ < 0) return;
-    CloseFile(fileStream_);
+    LogFile::Close(fileStream_);
     fileStream_ = -1;
     fileLength_ = 0;
     filePath_.clear();
@@ -310,8 +240,8 @@ void LogWrite::write(std::string_view name, std::string_view level, std::string_
         create(curDay_);
         if (fileStream_ < 0) return;
     }
-    line.append(lineEnd);
-    fileLength_ += WriteAll(fileStream_, line.data(), line.size());
+    line.append(LogFile::LineEnd());
+    fileLength_ += LogFile::WriteAll(fileStream_, line.data(), line.size());
 }
 
 // ---- state ----

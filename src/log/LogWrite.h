@@ -17,11 +17,6 @@ namespace Quillbase {
 class LogWrite {
 public:
     static constexpr std::int64_t fileMaxSize = 5242880;
-#ifdef _WIN32
-    static constexpr std::string_view lineEnd = "\r\n";
-#else
-    static constexpr std::string_view lineEnd = "\n";
-#endif
 
     // Chooses the log directory, continues the newest file of the day, and opens it when
     // the output way includes the file. With CONSLE nothing is made or opened, ever.

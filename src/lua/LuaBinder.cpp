@@ -1,7 +1,7 @@
 #include "lua/LuaBinder.h"
 
 #include <algorithm>
-
+#include <initializer_list>
 #include <map>
 
 extern "C" {
@@ -11,19 +11,6 @@ extern "C" {
 namespace QuillLua {
 
 namespace {
-thread_local lua_State* callingState = nullptr;
-}
-
-int RaiseText(lua_State* L, const std::string& text) {
-    lua_pushlstring(L, text.data(), text.size());
-    return lua_error(L);
-}
-
-CallingState::CallingState(lua_State* L) : previous_(callingState) { callingState = L; }
-CallingState::~CallingState() { callingState = previous_; }
-lua_State* CallingState::Current() { return callingState; }
-
-namespace {
 char kClassTables, kClassOfTable, kFactories, kDerivedTables;
 
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
@@ -31,7 +18,7 @@ char kClassTables, kClassOfTable, kFactories, kDerivedTables;
 const char kFactoriesChunk[] = R"(
 local rawget, rawset, error, tostring, type = rawget, rawset, error, tostring, type
 local f = {}
-function f.instanceIndex(methods, getters)
+function f.instanceIndex(methods, getters, constants)
     return function(self, k)
         local v = rawget(methods, k)
         if v ~= nil then return v end
@@ -42,7 +29,7 @@ function f.instanceIndex(methods, getters)
             local item = rawget(methods, "get_Item")
             if item ~= nil then return item(self, k) end
         end
-        return nil
+        return rawget(constants, k)
     end
 end
 function f.instanceNewIndex(setters, name, methods)
@@ -56,18 +43,25 @@ function f.instanceNewIndex(setters, name, methods)
         error("field or property '" .. tostring(k) .. "' of " .. name .. " does not exist or cannot be set", 2)
     end
 end
-function f.staticIndex(getters, base)
+function f.staticIndex(getters, constants, base)
     return function(t, k)
+        local c = rawget(constants, k)
+        if c ~= nil then return c end
         local g = rawget(getters, k)
         if g ~= nil then return g() end
         if base ~= nil then return base[k] end
         return nil
     end
 end
-function f.staticNewIndex(setters)
+-- Static properties without a setter and constants are read-only; any other key is the
+-- script's own and lands in the class table.
+function f.staticNewIndex(setters, getters, constants, name)
     return function(t, k, v)
         local s = rawget(setters, k)
         if s ~= nil then return s(v) end
+        if rawget(getters, k) ~= nil or rawget(constants, k) ~= nil then
+            error("field or property '" .. tostring(k) .. "' of " .. name .. " does not exist or cannot be set", 2)
+        end
         rawset(t, k, v)
     end
 end
@@ -81,7 +75,8 @@ int DispatchSingle(lua_State* L, const MethodSet* set, int top) {
         lua_pushlstring(L, set->errorText.data(), set->errorText.size());
         return lua_error(L);
     }
-    return GuardedCall(L, set->errorText, [&] { return form.callChecked(L, form.callable.get(), top); });
+    return GuardedCall(L, [set]() -> const std::string& { return set->errorText; },
+                       [&] { return form.callChecked(L, form.callable.get(), top); });
 }
 
 int Dispatch(lua_State* L) {
@@ -100,7 +95,8 @@ int Dispatch(lua_State* L) {
         return lua_error(L);
     }
     if (top < chosen->maxArgs) lua_settop(L, chosen->maxArgs);  // left-out arguments read as nil
-    return GuardedCall(L, set->errorText, [&] { return chosen->call(L, chosen->callable.get()); });
+    return GuardedCall(L, [set]() -> const std::string& { return set->errorText; },
+                       [&] { return chosen->call(L, chosen->callable.get()); });
 }
 
 // __index of a module with classes registered on first use: upvalues are the table of
@@ -126,7 +122,7 @@ int LazyModuleIndex(lua_State* L) {
         }
         registrar(binder);
     } catch (const std::exception& e) {
-        return luaL_error(L, "cannot register %s: %s", lua_tostring(L, 2), e.what());
+        throw LuaError(std::string("cannot register ") + lua_tostring(L, 2) + ": " + e.what());
     }
     lua_pushvalue(L, 2);
     lua_rawget(L, 1);
@@ -155,18 +151,18 @@ void PushRegistryTable(lua_State* L, const void* key, const char* mode) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-// Calls factory `name` of the binding's chunk with the values at the given indices.
-void CallFactory(lua_State* L, const char* name, int a, int b, int c = 0) {
+// Calls factory `name` of the binding's chunk with the values at the given stack indices
+// (0 passes nil).
+void CallFactory(lua_State* L, const char* name, std::initializer_list<int> args) {
     lua_pushlightuserdata(L, &kFactories);
     lua_rawget(L, LUA_REGISTRYINDEX);
     lua_getfield(L, -1, name);
     lua_remove(L, -2);
-    lua_pushvalue(L, a);
-    if (b) lua_pushvalue(L, b);
-    else lua_pushnil(L);
-    if (c) lua_pushvalue(L, c);
-    else lua_pushnil(L);
-    lua_call(L, 3, 1);
+    for (int i : args) {
+        if (i) lua_pushvalue(L, i);
+        else lua_pushnil(L);
+    }
+    lua_call(L, int(args.size()), 1);
 }
 
 void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
@@ -188,7 +184,11 @@ void CopyMissing(lua_State* L, int from, int to, bool skipConstructor) {
 // Classes may be registered before their base (the global module comes before the
 // engine's): each class's tables are listed under its base, and a class's members reach
 // the classes listed under it, and theirs, whenever it is registered.
-void PassMembersDown(lua_State* L, const ClassInfo* info, int C, int G, int S) {
+// A class's six tables (methods, getters, setters, static getters and setters, constants)
+// by their stack indices, in the order of kClassTables' entries.
+constexpr int kTableCount = 6;
+
+void PassMembersDown(lua_State* L, const ClassInfo* info, const int (&tables)[kTableCount]) {
     PushRegistryTable(L, &kDerivedTables, nullptr);
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
     lua_rawget(L, -2);
@@ -200,21 +200,22 @@ void PassMembersDown(lua_State* L, const ClassInfo* info, int C, int G, int S) {
     for (int i = 1, n = int(lua_objlen(L, list)); i <= n; ++i) {
         lua_rawgeti(L, list, i);
         int entry = lua_gettop(L);
-        for (int k = 1; k <= 3; ++k) lua_rawgeti(L, entry, k);
-        int dC = entry + 1, dG = entry + 2, dS = entry + 3;
-        CopyMissing(L, C, dC, true);
-        CopyMissing(L, G, dG, false);
-        CopyMissing(L, S, dS, false);
-        lua_rawgeti(L, entry, 4);
+        int derivedTables[kTableCount];
+        for (int k = 0; k < kTableCount; ++k) {
+            lua_rawgeti(L, entry, k + 1);
+            derivedTables[k] = lua_gettop(L);
+            CopyMissing(L, tables[k], derivedTables[k], k == 0);  // not the constructor
+        }
+        lua_rawgeti(L, entry, kTableCount + 1);
         const auto* derived = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
         lua_pop(L, 1);
-        PassMembersDown(L, derived, dC, dG, dS);
+        PassMembersDown(L, derived, derivedTables);
         lua_settop(L, entry - 1);
     }
     lua_pop(L, 2);
 }
 
-void ListUnderBase(lua_State* L, const ClassInfo* info, int C, int G, int S) {
+void ListUnderBase(lua_State* L, const ClassInfo* info, const int (&tables)[kTableCount]) {
     PushRegistryTable(L, &kDerivedTables, nullptr);
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(info->base));
     lua_rawget(L, -2);
@@ -225,15 +226,13 @@ void ListUnderBase(lua_State* L, const ClassInfo* info, int C, int G, int S) {
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
     }
-    lua_createtable(L, 4, 0);
-    lua_pushvalue(L, C);
-    lua_rawseti(L, -2, 1);
-    lua_pushvalue(L, G);
-    lua_rawseti(L, -2, 2);
-    lua_pushvalue(L, S);
-    lua_rawseti(L, -2, 3);
+    lua_createtable(L, kTableCount + 1, 0);
+    for (int k = 0; k < kTableCount; ++k) {
+        lua_pushvalue(L, tables[k]);
+        lua_rawseti(L, -2, k + 1);
+    }
     lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
-    lua_rawseti(L, -2, 4);
+    lua_rawseti(L, -2, kTableCount + 1);
     lua_rawseti(L, -2, int(lua_objlen(L, -2)) + 1);
     lua_pop(L, 2);
 }
@@ -242,7 +241,9 @@ void ListUnderBase(lua_State* L, const ClassInfo* info, int C, int G, int S) {
 struct LuaBinder::Pending {
     ClassInfo* info = nullptr;
     std::string name;
-    int C = 0, G = 0, S = 0, SG = 0, SS = 0;  // stack indices of the class's tables
+    // Stack indices of the class's tables: methods, getters, setters, static getters and
+    // setters, constants.
+    int C = 0, G = 0, S = 0, SG = 0, SS = 0, K = 0;
     std::map<std::string, MethodSet*> sets;
 };
 
@@ -332,7 +333,7 @@ void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
     current_ = std::make_unique<Pending>();
     current_->info = &info;
     current_->name = name;
-    int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS};
+    int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS, &current_->K};
     for (int* slot : slots) {
         lua_newtable(L);
         *slot = lua_gettop(L);
@@ -358,13 +359,10 @@ void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConst
 void LuaBinder::PushMethodFunction(const MethodSet& set) {
     lua_State* L = this->L();
     const MethodForm& only = set.forms.front();
-    if (set.forms.size() == 1 && only.direct) {
-        *only.directErrorText = set.errorText;
-        lua_pushcfunction(L, only.direct);
-    } else {
-        lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
-        lua_pushcclosure(L, Dispatch, 1);
-    }
+    // Both run their body as a guarded call.
+    lua_CFunction guardedBody = set.forms.size() == 1 && only.direct ? only.direct : Dispatch;
+    lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
+    lua_pushcclosure(L, guardedBody, 1);
 }
 
 void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic) {
@@ -384,12 +382,12 @@ void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodFo
 
 void LuaBinder::AddConstant(const std::string& name, double value) {
     lua_pushnumber(L(), value);
-    lua_setfield(L(), current_->C, name.c_str());
+    lua_setfield(L(), current_->K, name.c_str());
 }
 
 void LuaBinder::AddConstant(const std::string& name, const std::string& value) {
     lua_pushlstring(L(), value.data(), value.size());
-    lua_setfield(L(), current_->C, name.c_str());
+    lua_setfield(L(), current_->K, name.c_str());
 }
 
 void LuaBinder::EndClassTables() {
@@ -413,25 +411,24 @@ void LuaBinder::EndClassTables() {
             lua_rawgeti(L, baseTables, 1);
             baseC = lua_gettop(L);
             CopyMissing(L, baseC, p.C, true);
-            lua_rawgeti(L, baseTables, 2);
-            CopyMissing(L, lua_gettop(L), p.G, false);
-            lua_pop(L, 1);
-            lua_rawgeti(L, baseTables, 3);
-            CopyMissing(L, lua_gettop(L), p.S, false);
-            lua_pop(L, 1);
+            const int inherited[] = {p.G, p.S, p.SG, p.SS, p.K};
+            for (int i = 0; i < 5; ++i) {
+                lua_rawgeti(L, baseTables, i + 2);
+                CopyMissing(L, lua_gettop(L), inherited[i], false);
+                lua_pop(L, 1);
+            }
         }
     }
 
     // Instance metatable, stored in the registry under the class's info.
     lua_newtable(L);
     int im = lua_gettop(L);
-    CallFactory(L, "instanceIndex", p.C, p.G);
+    CallFactory(L, "instanceIndex", {p.C, p.G, p.K});
     lua_setfield(L, im, "__index");
     lua_pushstring(L, info.fullName.c_str());
     int nameIdx = lua_gettop(L);
-    CallFactory(L, "instanceNewIndex", p.S, nameIdx, p.C);
+    CallFactory(L, "instanceNewIndex", {p.S, nameIdx, p.C});
     lua_setfield(L, im, "__newindex");
-    lua_pop(L, 1);
     lua_pushvalue(L, im);
     PushBoxMetamethods(L);
     lua_pop(L, 1);
@@ -446,27 +443,26 @@ void LuaBinder::EndClassTables() {
     // Class table metatable: static properties, and the base class for the rest.
     lua_newtable(L);
     int cm = lua_gettop(L);
-    CallFactory(L, "staticIndex", p.SG, baseC);
+    CallFactory(L, "staticIndex", {p.SG, p.K, baseC});
     lua_setfield(L, cm, "__index");
-    CallFactory(L, "staticNewIndex", p.SS, 0);
+    CallFactory(L, "staticNewIndex", {p.SS, p.SG, p.K, nameIdx});
     lua_setfield(L, cm, "__newindex");
     lua_pushstring(L, info.fullName.c_str());
-    lua_pushcclosure(L, ClassTableToString, 1);
+    lua_pushcclosure(L, Guarded<ClassTableToString>, 1);
     lua_setfield(L, cm, "__tostring");
     lua_setmetatable(L, p.C);
 
     // Remember the tables for derived classes, and the class of the table.
     lua_pushlightuserdata(L, &info);
-    lua_createtable(L, 3, 0);
-    lua_pushvalue(L, p.C);
-    lua_rawseti(L, -2, 1);
-    lua_pushvalue(L, p.G);
-    lua_rawseti(L, -2, 2);
-    lua_pushvalue(L, p.S);
-    lua_rawseti(L, -2, 3);
+    const int tables[kTableCount] = {p.C, p.G, p.S, p.SG, p.SS, p.K};
+    lua_createtable(L, kTableCount, 0);
+    for (int i = 0; i < kTableCount; ++i) {
+        lua_pushvalue(L, tables[i]);
+        lua_rawseti(L, -2, i + 1);
+    }
     lua_rawset(L, allTables);
-    if (info.base) ListUnderBase(L, &info, p.C, p.G, p.S);
-    PassMembersDown(L, &info, p.C, p.G, p.S);
+    if (info.base) ListUnderBase(L, &info, tables);
+    PassMembersDown(L, &info, tables);
 
     PushRegistryTable(L, &kClassOfTable, "k");
     lua_pushvalue(L, p.C);
@@ -481,7 +477,7 @@ void LuaBinder::EndClassTables() {
     lua_setfield(L, -2, p.name.c_str());
 
     if (info.engine) vm_.AddEngineClass(&info);
-    lua_settop(L, top - 5);
+    lua_settop(L, top - 6);
     current_.reset();
 }
 
@@ -494,7 +490,7 @@ void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {
         lua_newtable(L);  // metatable
         lua_newtable(L);  // waiting registrars
         lua_pushstring(L, ModulePath().c_str());
-        lua_pushcclosure(L, LazyModuleIndex, 2);
+        lua_pushcclosure(L, Guarded<LazyModuleIndex>, 2);
         lua_setfield(L, -2, "__index");
         lua_pushvalue(L, -1);
         lua_setmetatable(L, module);

@@ -25,6 +25,7 @@
 #include "engine/Behaviour.h"
 #include "engine/GameObject.h"
 #include "lua/ClassInfo.h"
+#include "lua/GuardedCall.h"
 #include "lua/LuaTypes.h"
 #include "lua/LuaVM.h"
 
@@ -72,27 +73,6 @@ F AsCallable(F f) {
     return f;
 }
 
-// Pushes the text and raises it as a script error.
-int RaiseText(lua_State* L, const std::string& text);
-
-// Runs a native call for a script: a C++ failure becomes a script error in the caller
-// (BadArgument with the method's own error text). Returns the call's result count.
-template <class Call>
-int GuardedCall(lua_State* L, const std::string& errorText, Call&& call);
-
-// The state (main thread or coroutine) of the innermost script call into native code.
-class CallingState {
-public:
-    explicit CallingState(lua_State* L);
-    ~CallingState();
-    CallingState(const CallingState&) = delete;
-    CallingState& operator=(const CallingState&) = delete;
-    static lua_State* Current();
-
-private:
-    lua_State* previous_;
-};
-
 struct Defaults {
     explicit Defaults(int n) : count(n) {}
     int count;
@@ -104,10 +84,10 @@ struct MethodForm {
     bool (*check)(lua_State*, int top) = nullptr;
     int (*call)(lua_State*, const void* callable) = nullptr;
     int (*callChecked)(lua_State*, const void* callable, int top) = nullptr;  // checks while getting
-    // For a callable without state: a plain C function calling it, so that a method with
-    // this single form needs no closure (and no upvalue lookup) on every call.
+    // For a callable without state: a C function that makes it in place, so that a method
+    // with this single form skips the form lookup. Its upvalue is the method's MethodSet,
+    // where it finds the argument counts and the error text of this registration.
     lua_CFunction direct = nullptr;
-    std::string* directErrorText = nullptr;  // where that function finds its error text
     std::shared_ptr<void> callable;
 };
 
@@ -163,15 +143,18 @@ struct FormMaker<F, R, TypeList<P...>> {
         return CallCheckedWith(L, *static_cast<const F*>(callable), top, std::index_sequence_for<P...>{});
     }
 
-    // Per callable type (each lambda expression has its own): its error text and count.
-    static inline std::string directErrorText;
-    static inline int directMinArgs = 0;
-
+    // The registration's own state is only read when the call is not a full one: a call
+    // with every argument costs no upvalue lookup.
+    static const MethodSet& SetOf(lua_State* L) {
+        return *static_cast<const MethodSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    }
     static int Direct(lua_State* L) {
         int top = lua_gettop(L);
-        if (top < directMinArgs || top > kArity) return RaiseText(L, directErrorText);
-        if (top < kArity) lua_settop(L, kArity);
-        return GuardedCall(L, directErrorText, [&] {
+        if (top != kArity) {
+            if (top > kArity || top < SetOf(L).forms.front().minArgs) return RaiseText(L, SetOf(L).errorText);
+            lua_settop(L, kArity);
+        }
+        return GuardedCall(L, [L]() -> const std::string& { return SetOf(L).errorText; }, [&] {
             if constexpr (std::is_default_constructible_v<F>) return CallCheckedWith(L, F{}, top, std::index_sequence_for<P...>{});
             return 0;
         });
@@ -184,11 +167,7 @@ struct FormMaker<F, R, TypeList<P...>> {
         form.check = &Check;
         form.call = &Call;
         form.callChecked = &CallChecked;
-        if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) {
-            form.direct = &Direct;
-            form.directErrorText = &directErrorText;
-            directMinArgs = form.minArgs;
-        }
+        if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) form.direct = &Direct;
         form.callable = std::make_shared<F>(std::move(f));
         return form;
     }
@@ -354,26 +333,6 @@ public:
 private:
     LuaBinder& binder_;
 };
-
-template <class Call>
-int GuardedCall(lua_State* L, const std::string& errorText, Call&& call) {
-    int results = -1;
-    {
-        CallingState calling(L);
-        try {
-            results = call();
-        } catch (const BadArgument&) {
-            lua_pushlstring(L, errorText.data(), errorText.size());
-        } catch (const std::exception& e) {
-            lua_pushstring(L, e.what());
-        } catch (...) {
-            lua_pushstring(L, "unknown native failure");
-        }
-    }
-    // Raised outside the try block, with no C++ object left to unwind.
-    if (results < 0) return lua_error(L);
-    return results;
-}
 
 template <class T, class Base>
 LuaBinder::ClassBuilder<T, Base> LuaBinder::Class(const std::string& name) {

@@ -11,4 +11,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Raised by a checked get when an argument does not fit; the guarded call turns it into the
+// method's "invalid arguments" error.
+struct BadArgument {};
+
 }  // namespace QuillLua

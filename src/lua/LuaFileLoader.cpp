@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "lua/GuardedCall.h"
 #include "lua/LuaError.h"
 
 extern "C" {
@@ -36,23 +37,19 @@ std::string Expand(const std::string& pattern, const std::string& name) {
 
 // package.loaders entry: require "a.b" reads a/b.lua through the loader.
 int Searcher(lua_State* L) {
-    std::string module = luaL_checkstring(L, 1);
+    if (!lua_isstring(L, 1)) throw LuaError("bad argument #1 to the script loader (string expected)");
+    std::string module = lua_tostring(L, 1);
     std::replace(module.begin(), module.end(), '.', '/');
     LuaFileLoader* loader = LuaFileLoader::Instance();
     std::optional<LuaFileLoader::File> file;
-    try {
-        if (loader) file = loader->ReadFile(module);
-    } catch (const std::exception& e) {
-        lua_pushstring(L, e.what());
-        return lua_error(L);
-    }
+    if (loader) file = loader->ReadFile(module);
     if (!file) {
         std::string why = "\n\tno file '" + module + ".lua' in the script search paths";
         lua_pushlstring(L, why.data(), why.size());
         return 1;
     }
     if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), file->chunkName.c_str()) != 0)
-        return lua_error(L);
+        throw LuaError(lua_tostring(L, -1));
     return 1;
 }
 }  // namespace
@@ -131,7 +128,7 @@ void LuaFileLoader::InstallInto(lua_State* L) {
         lua_rawgeti(L, -1, i);
         lua_rawseti(L, -2, i + 1);
     }
-    lua_pushcfunction(L, Searcher);
+    lua_pushcfunction(L, Guarded<Searcher>);
     lua_rawseti(L, -2, 1);
     lua_pop(L, 2);
 }

@@ -2,7 +2,7 @@
 
 #include "engine/Console.h"
 #include "engine/Time.h"
-#include "lua/LuaTypes.h"
+#include "lua/ScriptCallback.h"
 #include "lua/LuaVM.h"
 
 namespace QuillLua {
@@ -25,30 +25,18 @@ void LuaLooper::SetVM(LuaVM* vm) {
 
 void LuaLooper::Destroy() {
     // The base script keeps the handler lists; it clears them when the pump goes.
-    if (lua_State* L = update_.state()) {
-        LuaFunction clear = Global(L, "ClearFrameEvents");
-        try {
-            clear.Invoke();
-        } catch (const LuaError& e) {
-            VellumEngine::Console::Write(VellumEngine::LogType::Error, e.what());
-        }
-    }
+    if (lua_State* L = update_.state()) FireCallback(Global(L, "ClearFrameEvents"), VellumEngine::LogType::Error, "ClearFrameEvents: ");
     for (LuaFunction* f : {&update_, &lateUpdate_, &fixedUpdate_}) f->Release();
 }
 
-void LuaLooper::Raise(const LuaFunction& event, const char* name, float a, float b, int args) {
-    if (!event) return;
-    try {
-        if (args == 2) event.Invoke(a, b);
-        else if (args == 1) event.Invoke(a);
-        else event.Invoke();
-    } catch (const LuaError& e) {
-        VellumEngine::Console::Write(VellumEngine::LogType::Error, std::string(name) + ": " + e.what(), e.what());
-    }
+// A failing frame event is an error message: "Update: " and the failure's text.
+void LuaLooper::Update() {
+    FireCallback(update_, VellumEngine::LogType::Error, "Update: ", VellumEngine::Time::deltaTime(),
+                 VellumEngine::Time::unscaledDeltaTime());
 }
-
-void LuaLooper::Update() { Raise(update_, "Update", VellumEngine::Time::deltaTime(), VellumEngine::Time::unscaledDeltaTime(), 2); }
-void LuaLooper::LateUpdate() { Raise(lateUpdate_, "LateUpdate", 0, 0, 0); }
-void LuaLooper::FixedUpdate() { Raise(fixedUpdate_, "FixedUpdate", VellumEngine::Time::fixedDeltaTime(), 0, 1); }
+void LuaLooper::LateUpdate() { FireCallback(lateUpdate_, VellumEngine::LogType::Error, "LateUpdate: "); }
+void LuaLooper::FixedUpdate() {
+    FireCallback(fixedUpdate_, VellumEngine::LogType::Error, "FixedUpdate: ", VellumEngine::Time::fixedDeltaTime());
+}
 
 }  // namespace QuillLua

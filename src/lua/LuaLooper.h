@@ -20,7 +20,6 @@ public:
     void OnDestroy() override { Destroy(); }
 
 private:
-    void Raise(const LuaFunction& event, const char* name, float a, float b, int args);
     LuaFunction update_, lateUpdate_, fixedUpdate_;
 };
 

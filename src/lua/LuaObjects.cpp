@@ -12,6 +12,7 @@
 #include "engine/Component.h"
 #include "engine/GameObject.h"
 #include "engine/Object.h"
+#include "lua/GuardedCall.h"
 #include "lua/LuaError.h"
 
 extern "C" {
@@ -108,7 +109,7 @@ int BytesLen(lua_State* L) {
 
 int BytesStr(lua_State* L) {
     auto* b = UserOfKind<BytesBox>(L, 1, UserKind::Bytes);
-    if (!b) return luaL_error(L, "Bytes:str() needs a Bytes object");
+    if (!b) throw LuaError("Bytes:str() needs a Bytes object");
     if (b->bytes) lua_pushlstring(L, reinterpret_cast<const char*>(b->bytes->data()), b->bytes->size());
     else lua_pushliteral(L, "");
     return 1;
@@ -124,8 +125,8 @@ int BytesIndex(lua_State* L) {
         return 1;
     }
     const char* key = lua_tostring(L, 2);
-    if (key && std::strcmp(key, "str") == 0) lua_pushcfunction(L, BytesStr);
-    else if (key && std::strcmp(key, "len") == 0) lua_pushcfunction(L, BytesLen);
+    if (key && std::strcmp(key, "str") == 0) lua_pushcfunction(L, Guarded<BytesStr>);
+    else if (key && std::strcmp(key, "len") == 0) lua_pushcfunction(L, Guarded<BytesLen>);
     else lua_pushnil(L);
     return 1;
 }
@@ -141,14 +142,17 @@ int BytesToString(lua_State* L) {
 
 std::int64_t CheckInt64Arg(lua_State* L, int idx) {
     if (IsInt64(L, idx) || lua_type(L, idx) == LUA_TNUMBER || lua_type(L, idx) == LUA_TSTRING) return ToInt64(L, idx);
-    luaL_error(L, "int64 arithmetic on a %s value", luaL_typename(L, idx));
-    return 0;
+    throw LuaError(std::string("int64 arithmetic on a ") + luaL_typename(L, idx) + " value");
+}
+
+void PushInt64Text(lua_State* L, std::int64_t value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%" PRId64, value);
+    lua_pushstring(L, buf);
 }
 
 int Int64ToString(lua_State* L) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%" PRId64, ToInt64(L, 1));
-    lua_pushstring(L, buf);
+    PushInt64Text(L, ToInt64(L, 1));
     return 1;
 }
 
@@ -167,14 +171,14 @@ int Int64Sub(lua_State* L) { return Int64Arith(L, [](std::int64_t a, std::int64_
 int Int64Mul(lua_State* L) { return Int64Arith(L, [](std::int64_t a, std::int64_t b) { return Wrap(std::uint64_t(a) * std::uint64_t(b)); }); }
 int Int64Div(lua_State* L) {
     std::int64_t b = CheckInt64Arg(L, 2);
-    if (b == 0) return luaL_error(L, "int64 division by zero");
+    if (b == 0) throw LuaError("int64 division by zero");
     std::int64_t a = CheckInt64Arg(L, 1);
     PushInt64(L, (a == std::numeric_limits<std::int64_t>::min() && b == -1) ? a : a / b);
     return 1;
 }
 int Int64Mod(lua_State* L) {
     std::int64_t b = CheckInt64Arg(L, 2);
-    if (b == 0) return luaL_error(L, "int64 modulo by zero");
+    if (b == 0) throw LuaError("int64 modulo by zero");
     std::int64_t a = CheckInt64Arg(L, 1);
     PushInt64(L, b == -1 ? 0 : a % b);
     return 1;
@@ -197,13 +201,9 @@ int Int64Le(lua_State* L) {
 }
 int Int64Concat(lua_State* L) {
     for (int i = 1; i <= 2; ++i) {
-        if (IsInt64(L, i)) {
-            lua_pushcfunction(L, Int64ToString);
-            lua_pushvalue(L, i);
-            lua_call(L, 1, 1);
-        } else {
-            lua_pushvalue(L, i);
-        }
+        if (IsInt64(L, i)) PushInt64Text(L, ToInt64(L, i));
+        else if (lua_isstring(L, i)) lua_pushvalue(L, i);
+        else throw LuaError(std::string("attempt to concatenate a ") + luaL_typename(L, i) + " value");
     }
     lua_concat(L, 2);
     return 1;
@@ -218,12 +218,13 @@ int Int64New(lua_State* L) {
 }
 int Int64Index(lua_State* L) {
     const char* key = lua_tostring(L, 2);
-    if (key && std::strcmp(key, "tonumber") == 0) lua_pushcfunction(L, Int64ToNumber);
-    else if (key && std::strcmp(key, "tostring") == 0) lua_pushcfunction(L, Int64ToString);
+    if (key && std::strcmp(key, "tonumber") == 0) lua_pushcfunction(L, Guarded<Int64ToNumber>);
+    else if (key && std::strcmp(key, "tostring") == 0) lua_pushcfunction(L, Guarded<Int64ToString>);
     else lua_pushnil(L);
     return 1;
 }
 
+// Every entry is a Guarded<...> function.
 void SetFunctions(lua_State* L, const luaL_Reg* regs) {
     for (; regs->name; ++regs) {
         lua_pushcfunction(L, regs->func);
@@ -420,7 +421,7 @@ void CacheMathMetatables(lua_State* L) {
 }
 
 void PushBoxMetamethods(lua_State* L) {
-    static const luaL_Reg methods[] = {{"__gc", BoxGc}, {"__tostring", BoxToString}, {"__eq", BoxEq}, {nullptr, nullptr}};
+    static const luaL_Reg methods[] = {{"__gc", Guarded<BoxGc>}, {"__tostring", Guarded<BoxToString>}, {"__eq", Guarded<BoxEq>}, {nullptr, nullptr}};
     SetFunctions(L, methods);
 }
 
@@ -443,22 +444,22 @@ void OpenObjectSupport(lua_State* L) {
     lua_pushlightuserdata(L, &kBytesMeta);
     lua_newtable(L);
     static const luaL_Reg bytes[] = {
-        {"__gc", BytesGc}, {"__len", BytesLen}, {"__index", BytesIndex}, {"__tostring", BytesToString}, {nullptr, nullptr}};
+        {"__gc", Guarded<BytesGc>}, {"__len", Guarded<BytesLen>}, {"__index", Guarded<BytesIndex>}, {"__tostring", Guarded<BytesToString>}, {nullptr, nullptr}};
     SetFunctions(L, bytes);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     lua_pushlightuserdata(L, &kInt64Meta);
     lua_newtable(L);
-    static const luaL_Reg int64[] = {{"__tostring", Int64ToString}, {"__add", Int64Add}, {"__sub", Int64Sub},
-                                     {"__mul", Int64Mul},           {"__div", Int64Div}, {"__mod", Int64Mod},
-                                     {"__unm", Int64Unm},           {"__eq", Int64Eq},   {"__lt", Int64Lt},
-                                     {"__le", Int64Le},             {"__concat", Int64Concat}, {"__index", Int64Index},
+    static const luaL_Reg int64[] = {{"__tostring", Guarded<Int64ToString>}, {"__add", Guarded<Int64Add>}, {"__sub", Guarded<Int64Sub>},
+                                     {"__mul", Guarded<Int64Mul>},           {"__div", Guarded<Int64Div>}, {"__mod", Guarded<Int64Mod>},
+                                     {"__unm", Guarded<Int64Unm>},           {"__eq", Guarded<Int64Eq>},   {"__lt", Guarded<Int64Lt>},
+                                     {"__le", Guarded<Int64Le>},             {"__concat", Guarded<Int64Concat>}, {"__index", Guarded<Int64Index>},
                                      {nullptr, nullptr}};
     SetFunctions(L, int64);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     lua_newtable(L);
-    static const luaL_Reg int64Lib[] = {{"new", Int64New}, {"tonumber", Int64ToNumber}, {"tostring", Int64ToString},
+    static const luaL_Reg int64Lib[] = {{"new", Guarded<Int64New>}, {"tonumber", Guarded<Int64ToNumber>}, {"tostring", Guarded<Int64ToString>},
                                         {nullptr, nullptr}};
     SetFunctions(L, int64Lib);
     lua_setglobal(L, "int64");

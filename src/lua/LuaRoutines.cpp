@@ -3,7 +3,9 @@
 #include "engine/Behaviour.h"
 #include "engine/Console.h"
 #include "engine/UrlLoad.h"
+#include "lua/GuardedCall.h"
 #include "lua/LuaTypes.h"
+#include "lua/ScriptCallback.h"
 #include "lua/LuaVM.h"
 
 extern "C" {
@@ -27,7 +29,7 @@ VellumEngine::Routine ResumeAfterLoad(std::shared_ptr<VellumEngine::UrlLoad> loa
         luaL_traceback(L, thread, m ? m : "coroutine error", 0);
         std::string text = lua_tostring(L, -1);
         lua_pop(L, 1);
-        VellumEngine::Console::Write(VellumEngine::LogType::Error, text);
+        ReportCallbackFailure(VellumEngine::LogType::Error, "", text);
     }
 }
 
@@ -36,10 +38,10 @@ int WaitForUrl(lua_State* L) {
     auto load = LuaType<std::shared_ptr<VellumEngine::UrlLoad>>::Check(L, 1)
                     ? LuaType<std::shared_ptr<VellumEngine::UrlLoad>>::Get(L, 1)
                     : nullptr;
-    if (!load) return luaL_error(L, "QuillLua.WaitForUrl: the first argument must be a URL load");
-    if (!lua_isthread(L, 2)) return luaL_error(L, "QuillLua.WaitForUrl: the second argument must be a coroutine");
+    if (!load) throw LuaError("QuillLua.WaitForUrl: the first argument must be a URL load");
+    if (!lua_isthread(L, 2)) throw LuaError("QuillLua.WaitForUrl: the second argument must be a coroutine");
     VellumEngine::Behaviour* runner = vm ? LuaRoutines::Runner(*vm) : nullptr;
-    if (!runner) return luaL_error(L, "QuillLua.WaitForUrl: no behaviour runs the script routines");
+    if (!runner) throw LuaError("QuillLua.WaitForUrl: no behaviour runs the script routines");
     LuaValue co(L, 2);
     runner->StartRoutine(ResumeAfterLoad(std::move(load), std::move(co), vm->core()));
     return 0;
@@ -56,7 +58,7 @@ void LuaRoutines::Register(LuaVM& vm, VellumEngine::Behaviour* runner) {
         lua_pushvalue(L, -1);
         lua_setglobal(L, "QuillLua");
     }
-    lua_pushcfunction(L, WaitForUrl);
+    lua_pushcfunction(L, Guarded<WaitForUrl>);
     lua_setfield(L, -2, "WaitForUrl");
     lua_pop(L, 1);
 }

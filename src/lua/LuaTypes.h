@@ -37,10 +37,6 @@ T NumberTo(lua_Number d) {
     return T(d);
 }
 
-// Raised by a checked get when the value does not fit; the dispatcher turns it into the
-// method's "invalid arguments" error.
-struct BadArgument {};
-
 // lua_tonumber with the type test folded in, as the C API's own checks do (a numeric
 // string counts): only a zero needs a second look.
 inline lua_Number CheckedNumber(lua_State* L, int i) {
@@ -333,16 +329,9 @@ void LuaFunction::Invoke(const Args&... args) const {
     const VMCore* core = ref_.core();
     if (!core) return;
     lua_State* L = core->L;
-    int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+    int handler = BeginProtectedCall(L, core->tracebackRef);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.ref());
-    PushAll(L, args...);
-    if (int status = lua_pcall(L, int(sizeof...(Args)), 0, base + 1); status != 0) {
-        std::string message = LuaVM::PopErrorText(L, status);
-        lua_settop(L, base);
-        throw LuaError(message);
-    }
-    lua_settop(L, base);
+    FinishProtectedCall(L, handler, PushAll(L, args...), 0);
 }
 
 template <class... Args>
@@ -352,16 +341,12 @@ std::vector<LuaValue> LuaFunction::Call(const Args&... args) const {
     if (!core) return results;
     lua_State* L = core->L;
     int base = lua_gettop(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+    int handler = BeginProtectedCall(L, core->tracebackRef);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_.ref());
-    PushAll(L, args...);
-    if (int status = lua_pcall(L, int(sizeof...(Args)), LUA_MULTRET, base + 1); status != 0) {
-        std::string message = LuaVM::PopErrorText(L, status);
-        lua_settop(L, base);
-        throw LuaError(message);
-    }
+    FinishProtectedCall(L, handler, PushAll(L, args...), LUA_MULTRET);
     int top = lua_gettop(L);
-    for (int i = base + 2; i <= top; ++i) results.emplace_back(L, i);
+    results.reserve(size_t(top - base));
+    for (int i = base + 1; i <= top; ++i) results.emplace_back(L, i);
     lua_settop(L, base);
     return results;
 }

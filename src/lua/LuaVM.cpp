@@ -10,6 +10,7 @@
 #include "engine/Object.h"
 #include "lua/BaseScript.h"
 #include "lua/ClassInfo.h"
+#include "lua/GuardedCall.h"
 #include "lua/LuaError.h"
 #include "lua/LuaFileLoader.h"
 #include "lua/LuaObjects.h"
@@ -40,9 +41,12 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     return p;
 }
 
+// An error outside every protected call: the VM cannot go on, and throwing from here is
+// not allowed. Say what happened and stop, with a core dump to look at.
 int Panic(lua_State* L) {
     const char* m = lua_tostring(L, -1);
-    throw LuaError(std::string("unprotected error in the Lua VM: ") + (m ? m : "?"));
+    VellumEngine::Console::Write(VellumEngine::LogType::Exception, std::string("unprotected error in the Lua VM: ") + (m ? m : "?"));
+    std::abort();
 }
 
 // Takes the entries relative to the working directory ("./?.lua", "./?/init.lua", "./?.so"
@@ -75,23 +79,28 @@ size_t LimitFromEnvironment() {
     return kDefaultMemoryLimit;
 }
 
-// print goes to the engine console, as one info message.
+// print goes to the engine console, as one info message. The pieces are joined on the
+// Lua stack, so that an error raised by a __tostring leaves no C++ object behind.
 int Print(lua_State* L) {
     int n = lua_gettop(L);
-    std::string text;
+    if (!lua_checkstack(L, 2 * n + 2)) throw LuaError("too many arguments to print");
     lua_getglobal(L, "tostring");
+    int tostring = lua_gettop(L);
     for (int i = 1; i <= n; ++i) {
-        lua_pushvalue(L, -1);
+        if (i > 1) lua_pushliteral(L, "\t");
+        lua_pushvalue(L, tostring);
         lua_pushvalue(L, i);
         lua_call(L, 1, 1);
-        size_t len = 0;
-        const char* s = lua_tolstring(L, -1, &len);
-        if (i > 1) text += '\t';
-        if (s) text.append(s, len);
-        lua_pop(L, 1);
+        if (!lua_isstring(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushliteral(L, "");
+        }
     }
-    lua_pop(L, 1);
-    VellumEngine::Console::Write(VellumEngine::LogType::Log, text);
+    if (n == 0) lua_pushliteral(L, "");
+    else lua_concat(L, 2 * n - 1);
+    size_t len = 0;
+    const char* text = lua_tolstring(L, -1, &len);
+    VellumEngine::Console::Write(VellumEngine::LogType::Log, std::string_view(text, len));
     return 0;
 }
 
@@ -127,9 +136,9 @@ LuaVM::LuaVM(size_t memoryLimit) : core_(std::make_shared<VMCore>()) {
     luaL_openlibs(L);
     DropWorkingDirectoryEntries(L, "path");
     DropWorkingDirectoryEntries(L, "cpath");
-    lua_register(L, "print", Print);
+    lua_register(L, "print", Guarded<Print>);
     OpenObjectSupport(L);
-    lua_pushcfunction(L, Traceback);
+    lua_pushcfunction(L, Guarded<Traceback>);
     core_->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
@@ -149,15 +158,20 @@ std::string LuaVM::PopErrorText(lua_State* L, int status) {
 }
 
 
-void LuaVM::ProtectedCall(int nargs, int nresults) {
-    lua_State* L = this->L();
-    int funcIndex = lua_gettop(L) - nargs;
-    PushTraceback(L);
-    lua_insert(L, funcIndex);
-    int status = lua_pcall(L, nargs, nresults, funcIndex);
-    lua_remove(L, funcIndex);
-    if (status != 0) throw LuaError(PopErrorText(L, status));
+void RaiseProtectedCallError(lua_State* L, int handler, int status) {
+    std::string message = LuaVM::PopErrorText(L, status);
+    lua_settop(L, handler - 1);
+    throw LuaError(message);
 }
+
+void ProtectedCall(lua_State* L, int tracebackRef, int nargs, int nresults) {
+    int handler = lua_gettop(L) - nargs;  // where the function is now
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tracebackRef);
+    lua_insert(L, handler);
+    FinishProtectedCall(L, handler, nargs, nresults);
+}
+
+void LuaVM::ProtectedCall(int nargs, int nresults) { QuillLua::ProtectedCall(L(), core_->tracebackRef, nargs, nresults); }
 
 void LuaVM::Run(const char* chunk, size_t size, const std::string& chunkName) {
     lua_State* L = this->L();

@@ -30,6 +30,29 @@ struct VMCore {
     size_t memoryInUse = 0, memoryLimit = 0;
 };
 
+// The one protected call of the binding layer, used by everything native that calls into a
+// script (global functions, callbacks, chunks), in two steps:
+//   int handler = BeginProtectedCall(L, core.tracebackRef);  // the VM's traceback handler
+//   ... push the function and its nargs arguments ...
+//   FinishProtectedCall(L, handler, nargs, nresults);
+// The call leaves nresults results (LUA_MULTRET: all) where the handler was; on an error
+// the stack goes back to below the handler and LuaError carries the message with the
+// script stack. Nothing of the caller is read once the call runs, so a callback may
+// release the reference it was called by.
+inline int BeginProtectedCall(lua_State* L, int tracebackRef) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tracebackRef);
+    return lua_gettop(L);
+}
+// The failure path of FinishProtectedCall: pops down to below the handler and throws.
+[[noreturn]] void RaiseProtectedCallError(lua_State* L, int handler, int status);
+inline void FinishProtectedCall(lua_State* L, int handler, int nargs, int nresults) {
+    if (int status = lua_pcall(L, nargs, nresults, handler); status != 0) RaiseProtectedCallError(L, handler, status);
+    if (nresults == 0 || lua_gettop(L) == handler) lua_settop(L, handler - 1);  // no results: the common case
+    else lua_remove(L, handler);
+}
+// The same for a function already pushed below its arguments.
+void ProtectedCall(lua_State* L, int tracebackRef, int nargs, int nresults);
+
 // One Lua virtual machine: the state, its standard libraries and the binding layer's own
 // support (Bytes, int64, class machinery). Touched only on the main thread.
 class LuaVM {
@@ -59,10 +82,9 @@ public:
     // Pops the error of a failed protected call and returns its text.
     static std::string PopErrorText(lua_State* L, int status);
 
-    // Pushes debug.traceback (the error handler of every protected call).
+    // Pushes the traceback handler of this VM's protected calls.
     void PushTraceback(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, core_->tracebackRef); }
-    // Calls the function below its nargs arguments with the traceback handler; on error
-    // pops everything it pushed and throws LuaError.
+    // QuillLua::ProtectedCall in this VM.
     void ProtectedCall(int nargs, int nresults);
 
     // Engine classes registered in this VM, for finding the script class of an object.

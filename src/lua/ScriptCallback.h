@@ -1,24 +1,55 @@
 #pragma once
+// The one way native code fires a script callback. An empty or released reference is
+// skipped. A failure (a script error, which carries the script stack, or any failure while
+// handing the arguments over) never reaches the caller: TryCallback returns its message,
+// FireCallback and CallReporting report it on the engine console through
+// ReportCallbackFailure. A callback may replace or release the reference it runs by: the
+// protected call reads nothing of it once the script runs.
+#include <exception>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/Console.h"
 #include "lua/LuaTypes.h"
 
 namespace QuillLua {
 
-// Calls a script callback for native code that must carry on whatever the script does: a
-// script error is written to the engine console with its traceback, and nothing is thrown.
-// An empty callback is skipped. The call goes through a copy, so that a callback that
-// replaces its own slot does not pull the reference away mid-call.
+// One console message of the given type: the prefix immediately followed by the failure's
+// message; the message is also the stack-trace text.
+void ReportCallbackFailure(VellumEngine::LogType type, std::string_view prefix, std::string_view message) noexcept;
+
+template <class... Args>
+std::optional<std::string> TryCallback(const LuaFunction& callback, const Args&... args) {
+    if (!callback) return std::nullopt;
+    try {
+        callback.Invoke(args...);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    } catch (...) {
+        return std::string("unknown native failure");
+    }
+}
+
+template <class... Args>
+void FireCallback(const LuaFunction& callback, VellumEngine::LogType type, std::string_view prefix, const Args&... args) {
+    // The same as TryCallback, without building a result on the path taken every frame.
+    if (!callback) return;
+    try {
+        callback.Invoke(args...);
+    } catch (const std::exception& e) {
+        ReportCallbackFailure(type, prefix, e.what());
+    } catch (...) {
+        ReportCallbackFailure(type, prefix, "unknown native failure");
+    }
+}
+
+// The relays' form: a failure is an error message, "WHAT: " and the failure's text.
 template <class... Args>
 void CallReporting(const LuaFunction& callback, const char* what, const Args&... args) {
-    if (!callback) return;
-    LuaFunction keep = callback;
-    try {
-        keep.Invoke(args...);
-    } catch (const LuaError& e) {
-        VellumEngine::Console::Write(VellumEngine::LogType::Error, std::string(what) + ": " + e.what(), e.what());
-    }
+    if (auto failure = TryCallback(callback, args...))
+        ReportCallbackFailure(VellumEngine::LogType::Error, std::string(what) + ": ", *failure);
 }
 
 }  // namespace QuillLua

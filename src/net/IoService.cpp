@@ -1,10 +1,10 @@
 #include "net/IoService.h"
 
-#include <pthread.h>
-
 #include <thread>
 
 #include <asio/executor_work_guard.hpp>
+
+#include "engine/ThreadName.h"
 
 namespace GameLib::socket {
 
@@ -13,7 +13,7 @@ asio::io_context& IoService::Context() {
         asio::io_context context{1};
         asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(context);
         std::thread thread{[this] {
-            pthread_setname_np(pthread_self(), "qb-net-io");
+            VellumEngine::ThreadName::SetCurrent("qb-net-io");
             context.run();
         }};
     };

@@ -1,10 +1,5 @@
 #include "net/SocketNative.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +17,7 @@
 #include "net/FrameAssembler.h"
 #include "net/IoService.h"
 #include "net/LittleEndian.h"
+#include "net/ReceiveWaiter.h"
 
 namespace GameLib::socket {
 using asio::ip::tcp;
@@ -48,7 +44,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
     explicit Connection(asio::io_context& io) : socket(io) {}
 
     tcp::socket socket;
-    std::atomic<int> fd{-1};
+    std::atomic<ReceiveWaiter::Socket> fd{ReceiveWaiter::kNoSocket};
     std::atomic<bool> connected{false};
     std::atomic<bool> isSuccessCallBack{false};  // connected and not yet reported
     std::mutex mutex;                            // orders the connect completion against close
@@ -74,7 +70,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
             socket.set_option(tcp::no_delay(true));
             socket.set_option(asio::socket_base::send_buffer_size(kSocketBufferBytes));
             socket.set_option(asio::socket_base::receive_buffer_size(kSocketBufferBytes));
-            fd = socket.native_handle();
+            fd = ReceiveWaiter::Socket(socket.native_handle());
             socket.async_connect(endpoint, [self = shared_from_this(), host, port](const asio::error_code& ec) {
                 self->completed(ec, host, port);
             });
@@ -133,43 +129,27 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
     // Receive thread: a corrupt stream ends the connection at once.
     void shutdownNow() {
         connected = false;
-        if (int d = fd; d >= 0) ::shutdown(d, SHUT_RDWR);
+        ReceiveWaiter::ShutdownBoth(fd);
     }
 };
 
 // One receive run: its flag and its thread, which the run's end joins. The thread sleeps
-// in poll without a time-out; the main thread wakes it through wakeFd when the run ends
+// in poll without a time-out; the main thread wakes it through its waiter when the run ends
 // and when the connection it should read changes (a new connect, a completed connect).
 struct SocketNative::ReceiveRun {
     std::atomic<bool> isReceive{true};
-    int wakeFd = -1;
+    ReceiveWaiter waiter;
     std::thread thread;
 
-    ReceiveRun() {
-        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (wakeFd < 0) throw std::system_error(errno, std::generic_category(), "SocketNative: eventfd");
-    }
     ~ReceiveRun() {
         isReceive = false;
         wake();
         if (thread.joinable()) thread.join();
-        ::close(wakeFd);
     }
-    void wake() const {
-        std::uint64_t one = 1;
-        [[maybe_unused]] ssize_t written = ::write(wakeFd, &one, sizeof one);
-    }
-    // Waits until fd has data (fd < 0: no socket to wait for) or a wake-up comes. Returns
-    // false for a wake-up, which it consumes: the caller looks at its connection again.
-    bool wait(int fd) const {
-        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {fd, POLLIN, 0}};
-        while (::poll(fds, fd >= 0 ? 2 : 1, -1) < 0 && errno == EINTR) {
-        }
-        if (!(fds[0].revents & POLLIN)) return true;
-        std::uint64_t count;
-        [[maybe_unused]] ssize_t got = ::read(wakeFd, &count, sizeof count);
-        return false;
-    }
+    void wake() const { waiter.Wake(); }
+    // Waits until the socket has data or a wake-up comes; false for a wake-up: the caller
+    // looks at its connection again.
+    bool wait(ReceiveWaiter::Socket socket) const { return waiter.Wait(socket); }
 };
 
 SocketNative::SocketNative() = default;
@@ -218,14 +198,14 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
         // it may have been replaced or completed, and it is looked up again.
         std::shared_ptr<Connection> conn = connection();
         if (!conn || !conn->connected) {
-            run.wait(-1);  // closed by the peer, or not connected yet: sleep until woken
+            run.wait(ReceiveWaiter::kNoSocket);  // closed by the peer, or not connected yet: sleep until woken
             continue;
         }
-        const int fd = conn->fd;
+        const ReceiveWaiter::Socket fd = conn->fd;
         bool current = true;
         while (current && conn->connected && run.isReceive.load(std::memory_order_acquire)) {
             try {
-                ssize_t n = ::recv(fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+                std::ptrdiff_t n = ReceiveWaiter::ReadSome(fd, chunk.data(), chunk.size());
                 if (n > 0) {
                     try {
                         conn->frames.Feed(chunk.data(), std::size_t(n), bodies);
@@ -236,16 +216,15 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
                     enqueue(bodies);
                 } else if (n == 0) {
                     conn->connected = false;  // the peer closed; the scripts notice through isConnect
-                } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                } else {  // kWouldBlock: nothing more has arrived
                     current = run.wait(fd);
-                } else if (errno != EINTR) {
-                    const int error = errno;
-                    conn->connected = false;
-                    throw std::system_error(error, std::generic_category(), "recv");
                 }
             } catch (const CorruptStreamError& e) {
                 Log(std::string("监听收包错误ERROR：") + e.what());
                 conn->shutdownNow();
+            } catch (const std::system_error& e) {
+                conn->connected = false;  // reading failed: the connection is gone
+                Log(std::string("监听收包错误ERROR：") + e.what());
             } catch (const std::exception& e) {
                 Log(std::string("监听收包错误ERROR：") + e.what());
             }

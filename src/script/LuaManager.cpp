@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "boot/AppConst.h"
-#include "boot/Driver.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
@@ -157,19 +156,12 @@ void LuaManager::StartLooper() {
 
 void LuaManager::ReportMissing(const char* funcName) { Info(std::string("Lua function ") + funcName + " not exists"); }
 
-void LuaManager::RaiseCallError(int base, int status) {
-    lua_State* L = lua_->L();
-    std::string message = QuillLua::LuaVM::PopErrorText(L, status);
-    lua_settop(L, base);
-    throw QuillLua::LuaError(message);
-}
-
 std::vector<QuillLua::LuaValue> LuaManager::TakeResults(int base) {
     lua_State* L = lua_->L();
     std::vector<QuillLua::LuaValue> results;
     int top = lua_gettop(L);
-    results.reserve(size_t(top - base - 1));
-    for (int i = base + 2; i <= top; ++i) results.emplace_back(L, i);
+    results.reserve(size_t(top - base));
+    for (int i = base + 1; i <= top; ++i) results.emplace_back(L, i);
     lua_settop(L, base);
     return results;
 }
@@ -179,15 +171,19 @@ std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunctionWithList(
     if (!lua_) return std::nullopt;
     lua_State* L = lua_->L();
     int base = lua_gettop(L);
-    lua_->PushTraceback(L);
+    int handler = QuillLua::BeginProtectedCall(L, lua_->core()->tracebackRef);
     lua_getglobal(L, funcName.c_str());
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, base);
         ReportMissing(funcName.c_str());
         return std::nullopt;
     }
+    if (!lua_checkstack(L, int(args.size()) + 1)) {
+        lua_settop(L, base);
+        throw QuillLua::LuaError("CallFunction: too many arguments");
+    }
     for (const auto& a : args) a.Push(L);
-    if (int status = lua_pcall(L, int(args.size()), LUA_MULTRET, base + 1); status != 0) RaiseCallError(base, status);
+    QuillLua::FinishProtectedCall(L, handler, int(args.size()), LUA_MULTRET);
     return TakeResults(base);
 }
 
@@ -203,9 +199,9 @@ void LuaManager::LuaGC() {
     if (lua_) lua_->Collect();
 }
 
-void LuaManager::showFPS(bool isShow) {
-    if (auto* driver = gameObject()->GetComponent<Driver>()) driver->isShowFPS = isShow;
-}
+// The boot behaviour on this object shows the label; it hears of the switch through the
+// engine's message mechanism, so the host needs no knowledge of the boot folder.
+void LuaManager::showFPS(bool isShow) { gameObject()->SendMessage(kShowFPSMessage, isShow ? "true" : "false"); }
 
 void LuaManager::Close() {
     // A script cannot close the VM it is running in: the close waits for the frame's

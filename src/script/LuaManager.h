@@ -19,6 +19,10 @@ namespace Quillbase {
 // through it.
 class LuaManager : public VellumEngine::Behaviour {
 public:
+    // The message to the behaviours of the host's object that switches the frame-rate label
+    // (argument "true" or "false").
+    static constexpr const char* kShowFPSMessage = "showFPS";
+
     // The last host created; null once it has been destroyed.
     static VellumEngine::Handle<LuaManager> instance;
 
@@ -54,10 +58,9 @@ private:
     void StartLooper();
     void deletFiles();
     void OpenNativeLibraries();
-    // Parts of CallFunction: the console line of a missing global, the error of a failed
-    // call (the stack back at base), and the results above the error handler at base + 1.
+    // Parts of CallFunction: the console line of a missing global, and the results above
+    // base (taken off the stack).
     void ReportMissing(const char* funcName);
-    [[noreturn]] void RaiseCallError(int base, int status);
     std::vector<QuillLua::LuaValue> TakeResults(int base);
 
     std::unique_ptr<LuaLoader> loader_;
@@ -70,19 +73,15 @@ std::optional<std::vector<QuillLua::LuaValue>> LuaManager::CallFunction(const ch
     if (!lua_) return std::nullopt;
     lua_State* L = lua_->L();
     int base = lua_gettop(L);
-    lua_->PushTraceback(L);
+    int handler = QuillLua::BeginProtectedCall(L, lua_->core()->tracebackRef);
     lua_getglobal(L, funcName);
     if (!lua_isfunction(L, -1)) {
         lua_settop(L, base);
         ReportMissing(funcName);
         return std::nullopt;
     }
-    QuillLua::PushAll(L, args...);
-    if (int status = lua_pcall(L, int(sizeof...(Args)), LUA_MULTRET, base + 1); status != 0) RaiseCallError(base, status);
-    if (lua_gettop(L) == base + 1) {  // no results: the common case, kept cheap
-        lua_settop(L, base);
-        return std::vector<QuillLua::LuaValue>{};
-    }
+    QuillLua::FinishProtectedCall(L, handler, QuillLua::PushAll(L, args...), LUA_MULTRET);
+    if (lua_gettop(L) == base) return std::vector<QuillLua::LuaValue>{};  // no results: the common case, kept cheap
     return TakeResults(base);
 }
 

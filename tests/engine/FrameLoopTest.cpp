@@ -10,6 +10,7 @@
 #include "engine/GameObject.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
+#include "engine/render/Camera.h"
 #include "support/EngineFixture.h"
 
 using namespace VellumEngine;
@@ -208,4 +209,54 @@ TEST_F(FrameLoopTest, EveryEventRunsInItsNamedPhase) {
                                    "late update", "rendering", "GUI", "present", "end of frame", "destruction", "scene switch"};
     for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
     EXPECT_EQ(size_t(at("scene switch")), names.size() - 1);
+}
+
+namespace {
+// A copyable behaviour with fields of several kinds; Start is journaled.
+class Settings : public Behaviour {
+public:
+    int level = 1;
+    std::string title = "a";
+    std::vector<int> marks;
+    void Start() override { journal.push_back(title + ".Start"); }
+    std::shared_ptr<Component> Clone() const override { return std::make_shared<Settings>(*this); }
+};
+}  // namespace
+
+TEST_F(FrameLoopTest, InstantiateCopiesComponentsThroughTheirCopyConstructor) {
+    GameObject* original = GameObject::Create("orig");
+    auto* s = original->AddComponent<Settings>();
+    s->level = 7, s->title = "copied", s->marks = {3, 4};
+    Frames(1);  // the original has started
+    s->setEnabled(false);
+    auto* camera = original->AddComponent<Camera>();
+    camera->depth = 2, camera->cullingMask = 5, camera->orthographicSize = 9, camera->backgroundColor = {1, 0, 0, 1};
+
+    GameObject* copy = Object::Instantiate(original);
+    auto* s2 = copy->GetComponent<Settings>();
+    auto* camera2 = copy->GetComponent<Camera>();
+    ASSERT_TRUE(s2 && camera2);
+    EXPECT_NE(s2, s);
+    EXPECT_EQ(s2->gameObject(), copy);
+    EXPECT_NE(s2->GetInstanceID(), s->GetInstanceID());
+    EXPECT_EQ(s2->level, 7);
+    EXPECT_EQ(s2->title, "copied");
+    EXPECT_EQ(s2->marks, (std::vector<int>{3, 4}));
+    EXPECT_FALSE(s2->enabled());
+    EXPECT_EQ(camera2->depth, 2);
+    EXPECT_EQ(camera2->cullingMask, 5);
+    EXPECT_EQ(camera2->orthographicSize, 9);
+    EXPECT_EQ(camera2->backgroundColor, (Color{1, 0, 0, 1}));
+    s2->marks.push_back(5);
+    EXPECT_EQ(s->marks.size(), 2u);  // a copy, not a share
+
+    // The copy starts on its own once enabled; destroying it leaves the original.
+    journal.clear();
+    s2->setEnabled(true);
+    Frames(1);
+    EXPECT_EQ(journal, std::vector<std::string>{"copied.Start"});
+    Object::Destroy(copy);
+    Frames(1);
+    EXPECT_FALSE(s->IsDestroyed());
+    EXPECT_EQ(original->GetComponent<Settings>(), s);
 }

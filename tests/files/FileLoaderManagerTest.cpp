@@ -53,7 +53,7 @@ protected:
 
 TEST_F(FacadeRunnerTest, RequestsRunOnTheRunnerAndLookForTheDriverWhenItIsGone) {
     const std::string noDriver = "FileLoaderManager: there is no active scene object named \"Driver\"";
-    const std::string noBehaviour = "FileLoaderManager: the scene object \"Driver\" has no Driver behaviour";
+    const std::string noBehaviour = "FileLoaderManager: the scene object \"Driver\" has no behaviour";
     std::string url = Serve("four.txt", "four");
     FileLoaderManager m(Path("dl"));
 

@@ -7,10 +7,11 @@
 
 namespace {
 
-// The Windows console and the log's Windows branches are compiled by the cross compiler
-// only; this keeps them compiling on every Linux build that has it.
+// The Windows sources (every file of src/ but the *_posix.cpp ones) are compiled by the
+// cross compiler only; this keeps them compiling on every Linux build that has it, and on
+// CI, which asks for it (QB_WITH_MINGW=1), a missing compiler fails instead of skipping.
 TEST(Win32Sources, CompileWithTheMingwCrossCompiler) {
-    std::string command = "sh '" + std::string(QB_SOURCE_DIR) + "/tests/log/check_win32_syntax.sh' '" + QB_SOURCE_DIR + "' 2>&1";
+    std::string command = "sh '" + std::string(QB_SOURCE_DIR) + "/tests/check_win32_syntax.sh' '" + QB_SOURCE_DIR + "' 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string report;
@@ -20,7 +21,11 @@ TEST(Win32Sources, CompileWithTheMingwCrossCompiler) {
     ASSERT_TRUE(WIFEXITED(status)) << report;
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << report;
     EXPECT_EQ(WEXITSTATUS(status), 0) << report;
-    EXPECT_NE(report.find("ok   src/log/ConsoleWindow_win32.cpp"), std::string::npos) << report;
+    for (const char* source : {"src/log/ConsoleWindow_win32.cpp", "src/log/LogFile_win32.cpp", "src/net/SocketNative.cpp",
+                               "src/net/ReceiveWaiter_win32.cpp", "src/engine/FileIdentity_win32.cpp",
+                               "src/app/PlayerSignals_win32.cpp", "src/lua/LuaVM.cpp", "src/app/main.cpp"})
+        EXPECT_NE(report.find(std::string("ok   ") + source), std::string::npos) << source << "\n" << report;
+    EXPECT_EQ(report.find("ok   src/net/ReceiveWaiter_posix.cpp"), std::string::npos) << "POSIX sources are not Windows ones";
 }
 
 }  // namespace

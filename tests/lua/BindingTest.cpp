@@ -27,6 +27,10 @@ public:
 };
 int Counter::created = 0;
 
+// A class derived from Counter, for what derived classes inherit.
+class LimitedCounter : public Counter {};
+class SumCounter : public Counter {};
+
 class BindingTest : public QuillTest::EngineFixture {
 protected:
     void SetUp() override {
@@ -48,8 +52,10 @@ protected:
             .Field("step", &Counter::step)
             .Property("value", [](Counter& c) { return c.value; })
             .StaticProperty("created", [] { return Counter::created; }, [](int n) { Counter::created = n; })
+            .StaticProperty("origin", [] { return std::string("native"); })
             .Constant("Limit", 42)
             .End();
+        b.Class<LimitedCounter, Counter>("LimitedCounter").Constructor([] { return std::make_shared<LimitedCounter>(); }).End();
         b.EndModule();
         b.EndModule();
         b.BeginModule("VellumEngine");
@@ -136,6 +142,63 @@ TEST_F(BindingTest, WrongArgumentsRaiseTheExactTexts) {
     // The VM carries on after every one of them.
     EXPECT_EQ(Run("r_ok = Game.Parts.Counter.New(2):Twice()"), "");
     EXPECT_EQ(Number("r_ok"), 4);
+}
+
+TEST_F(BindingTest, ReadOnlyStaticsRefuseAssignmentInDerivedClassesToo) {
+    struct Case {
+        const char* chunk;
+        const char* error;  // "" when the assignment is allowed
+    };
+    const Case cases[] = {
+        {"Game.Parts.Counter.origin = 'x'", "field or property 'origin' of Game.Parts.Counter does not exist or cannot be set"},
+        {"Game.Parts.Counter.Limit = 1", "field or property 'Limit' of Game.Parts.Counter does not exist or cannot be set"},
+        {"Game.Parts.LimitedCounter.origin = 'x'",
+         "field or property 'origin' of Game.Parts.LimitedCounter does not exist or cannot be set"},
+        {"Game.Parts.LimitedCounter.Limit = 1", "field or property 'Limit' of Game.Parts.LimitedCounter does not exist or cannot be set"},
+        {"Game.Parts.LimitedCounter.created = 5", ""},
+        {"Game.Parts.Counter.extra = 5", ""},
+    };
+    for (const Case& c : cases) {
+        std::string error = Run(c.chunk);
+        if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << " gave: " << error;
+        else EXPECT_EQ(error, "") << c.chunk;
+    }
+    ASSERT_EQ(Run(R"(
+        local C, D = Game.Parts.Counter, Game.Parts.LimitedCounter
+        r_values = table.concat({C.origin, C.Limit, D.origin, D.Limit, D.New().Limit, C.extra}, ",")
+    )"), "");
+    EXPECT_EQ(Text("r_values"), "native,42,native,42,42,5");
+    EXPECT_EQ(Counter::created, 5);  // the derived class's setter is the base's
+}
+
+TEST_F(BindingTest, OneCallableRegisteredTwiceKeepsEachRegistrationsCountsAndTexts) {
+    {
+        LuaBinder b(*vm);
+        auto sum = [](Counter& c, int a, std::optional<int> more) { return c.value + a + more.value_or(0); };
+        b.Class<SumCounter, Counter>("Twice")
+            .Constructor([] { return std::make_shared<SumCounter>(); })
+            .Method("Strict", sum)
+            .Method("Lenient", Defaults(1), sum)
+            .End();
+    }
+    struct Case {
+        const char* chunk;
+        const char* error;  // "" when the call is fine
+    };
+    const Case cases[] = {
+        {"r = Twice.New():Strict(1, 2)", ""},
+        {"r = Twice.New():Strict(1)", "invalid arguments to method: Twice.Strict"},
+        {"r = Twice.New():Strict(1, 2, 3)", "invalid arguments to method: Twice.Strict"},
+        {"r = Twice.New():Strict('x', 2)", "invalid arguments to method: Twice.Strict"},
+        {"r = Twice.New():Lenient(1)", ""},
+        {"r = Twice.New():Lenient()", "invalid arguments to method: Twice.Lenient"},
+        {"r = Twice.New():Lenient({}, 1)", "invalid arguments to method: Twice.Lenient"},
+    };
+    for (const Case& c : cases) {
+        std::string error = Run(c.chunk);
+        if (*c.error) EXPECT_NE(error.find(c.error), std::string::npos) << c.chunk << " gave: " << error;
+        else EXPECT_EQ(error, "") << c.chunk;
+    }
 }
 
 TEST_F(BindingTest, EngineObjectsAreHandlesThatTurnNull) {

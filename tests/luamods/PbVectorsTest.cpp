@@ -93,6 +93,45 @@ TEST_F(PbVectorsTest, DecodesEveryFieldKindThatProtocWrites) {
               SortedLines(ProtocDecode("tv.proto", "tv.M", Bytes("wire"))));
 }
 
+// Protobuf readers append the items of a repeated field wherever they appear: messages
+// written one after another, with the items of several lists interleaved, read as one.
+TEST_F(PbVectorsTest, ItemsOfListsSpreadOverTheWireGatherInOrder) {
+    LoadProto("tv.proto");
+    const char* pieces[] = {"d: [1, 2] e: 7 u { n: 1 } req: 1", "a: 5 v: \"x\"", "u { n: 2 } d: 3 e: [8, 9] u { n: 3 } v: \"y\"",
+                            "e: 10 d: [4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20]"};
+    std::string wire;
+    for (const char* piece : pieces) wire += ProtocEncode("tv.proto", "tv.M", piece);
+    SetString("wire", wire);
+    ASSERT_EQ(Run("m = pb.decode('tv.M', wire) into = pb.decode('tv.M', wire, {d = {0}, u = {{n = 0}}})"), "");
+    const std::pair<const char*, const char*> expect[] = {
+        {"table.concat(m.d, ',')", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20"},
+        {"table.concat(m.e, ',')", "7,8,9,10"},
+        {"m.u[1].n .. m.u[2].n .. m.u[3].n .. #m.u", "1233"},
+        {"table.concat(m.v, ',') .. m.a", "x,y5"},
+        {"table.concat(into.d, ',', 1, 4) .. ' ' .. #into.d", "0,1,2,3 21"},
+        {"into.u[1].n .. into.u[4].n .. #into.u", "034"},
+    };
+    for (const auto& [expression, value] : expect) EXPECT_EQ(Eval(expression), value) << expression;
+    // protoc reads pb's bytes of the gathered message as it reads the pieces
+    ASSERT_EQ(Run("pb.option 'encode_order'"), "");
+    EXPECT_EQ(ProtocDecode("tv.proto", "tv.M", Bytes("pb.encode('tv.M', m)")), ProtocDecode("tv.proto", "tv.M", wire));
+}
+
+// A table's other keys (numbers, booleans, tables, functions, names of no field) are left
+// out; a field name made at run time is the field, before and after the schema changes.
+TEST_F(PbVectorsTest, OnlyKeysThatNameFieldsAreEncoded) {
+    LoadProto("tv.proto");
+    const char* table = "{a = 1, [1] = 'x', [true] = 2, [{}] = 3, [print] = 4, nothere = 5, [('b'):rep(1) .. ''] = 'y',"
+                        " [string.char(99)] = {n = 6}, req = 7}";
+    std::string expected = ProtocDecode("tv.proto", "tv.M", ProtocEncode("tv.proto", "tv.M", "a: 1 b: \"y\" c { n: 6 } req: 7"));
+    for (const char* step : {"", "assert(pb.load(''))", "pb.clear('tv.M')"}) {
+        SCOPED_TRACE(step);
+        ASSERT_EQ(Run(step), "");
+        if (std::string(step).find("clear") != std::string::npos) LoadProto("tv.proto");
+        EXPECT_EQ(ProtocDecode("tv.proto", "tv.M", Bytes(std::string("pb.encode('tv.M', ") + table + ")")), expected);
+    }
+}
+
 TEST_F(PbVectorsTest, Proto3MessageWithEveryFeatureReadsTheSameInProtoc) {
     LoadProto("tv3.proto");
     const char* text = R"(i32: -1 i64: -2 u32: 3 u64: 4 s32: -5 s64: -6 f32: 7 f64: 8 sf32: -9 sf64: -10 fl: 1.25 db: -2.5

@@ -11,11 +11,7 @@ class MeshFilter : public Component {
 public:
     std::shared_ptr<Mesh> mesh;
 
-    std::shared_ptr<Component> Clone() const override {
-        auto c = std::make_shared<MeshFilter>();
-        c->mesh = mesh;
-        return c;
-    }
+    std::shared_ptr<Component> Clone() const override { return std::make_shared<MeshFilter>(*this); }
 };
 
 }  // namespace VellumEngine

@@ -14,12 +14,7 @@ public:
     // The scale factor for a screen of the given size.
     float ScaleFactor(float screenWidth, float screenHeight) const;
 
-    std::shared_ptr<Component> Clone() const override {
-        auto c = std::make_shared<CanvasScaler>();
-        c->referenceResolution = referenceResolution;
-        c->matchWidthOrHeight = matchWidthOrHeight;
-        return c;
-    }
+    std::shared_ptr<Component> Clone() const override { return std::make_shared<CanvasScaler>(*this); }
 };
 
 }  // namespace VellumEngine::UI

@@ -79,7 +79,7 @@ static void run_hook(Ctx* c, const pb_Type* t, int slot) {
 static int push_names(Ctx* c, const pb_Type* t) {
     lua_State* L = c->L;
     size_t i;
-    const char** addresses;
+    const void** addresses;
     lua_pushlightuserdata(L, (void*)t);
     lua_rawget(L, c->names);
     if (lua_istable(L, -1)) return lua_gettop(L);
@@ -92,13 +92,14 @@ static int push_names(Ctx* c, const pb_Type* t) {
     lua_pushlightuserdata(L, (void*)t);
     lua_pushvalue(L, -2);
     lua_rawset(L, c->names);
-    if (t->nfields && (addresses = (const char**)malloc(t->nfields * sizeof(char*))) != NULL) {
-        for (i = 0; i < t->nfields; ++i) { /* rawgeti and tostring of a string raise nothing */
+    if (t->nfields && (addresses = (const void**)malloc(t->nfields * sizeof(void*))) != NULL) {
+        int all = 1;
+        for (i = 0; i < t->nfields; ++i) { /* rawgeti and topointer raise nothing */
             lua_rawgeti(L, -1, (int)i + 1);
-            addresses[i] = lua_tostring(L, -1);
+            all &= (addresses[i] = lua_topointer(L, -1)) != NULL; /* a Lua without string identities: no index */
             lua_pop(L, 1);
         }
-        pb_type_setaddresses((pb_Type*)t, addresses);
+        if (all) pb_type_setaddresses((pb_Type*)t, addresses);
         free(addresses);
     }
     return lua_gettop(L);
@@ -175,7 +176,8 @@ int pb_toint64(lua_State* L, int idx, uint64_t* out) {
 
 /* ---- encoding ---- */
 
-static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* from);
+/* `lt` is the Lua type of the value at idx, which every caller has asked already. */
+static void encode_message(Ctx* c, const pb_Type* t, int idx, int lt, const pb_Field* from);
 
 typedef struct Scalar {
     uint64_t u;
@@ -194,10 +196,10 @@ static int is_integer_type(int type) {
     }
 }
 
-/* Converts the Lua value at idx for a scalar field; raises on a value of the wrong kind. */
-static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, Scalar* out) {
+/* Converts the Lua value at idx, of Lua type lt, for a scalar field; raises on a value of
+ * the wrong kind. */
+static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, int lt, Scalar* out) {
     lua_State* L = c->L;
-    int lt = lua_type(L, idx);
     if (is_integer_type(type)) {
         uint64_t v;
         if (lt == LUA_TNUMBER) {
@@ -225,7 +227,8 @@ static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, Scalar* out)
             out->d = lua_tonumber(L, idx);
             return;
         case PB_STRING: case PB_BYTES:
-            if (lt == LUA_TNUMBER || !(out->s = pb_tobytes(L, idx, &out->len)))
+            if (lt == LUA_TSTRING) out->s = lua_tolstring(L, idx, &out->len); /* the common case, asked once */
+            else if (lt == LUA_TNUMBER || !(out->s = pb_tobytes(L, idx, &out->len)))
                 ctx_error(c, "string expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
             return;
         case PB_ENUM: {
@@ -255,102 +258,134 @@ static int scalar_iszero(int type, const Scalar* v) {
     }
 }
 
-static int write_scalar(pb_Buffer* b, int type, const Scalar* v) {
-    switch (pb_wiretype(type)) {
-        case PB_T64BIT: return pb_addfixed64(b, type == PB_DOUBLE ? pb_double_bits(v->d) : v->u);
-        case PB_T32BIT: return pb_addfixed32(b, type == PB_FLOAT ? pb_float_bits((float)v->d) : (uint32_t)v->u);
-        case PB_TBYTES: return pb_addvarint(b, v->len) && pb_addbytes(b, v->s, v->len);
-        default: return pb_addvarint(b, v->u);
+/* Room for a key and a value of the wire type in front of v's bytes. */
+#define PB_KEYVALUE_ROOM 20
+
+static char* put_scalar(char* w, int type, int wiretype, const Scalar* v) {
+    switch (wiretype) {
+        case PB_T64BIT: return pb_putfixed64(w, type == PB_DOUBLE ? pb_double_bits(v->d) : v->u);
+        case PB_T32BIT: return pb_putfixed32(w, type == PB_FLOAT ? pb_float_bits((float)v->d) : (uint32_t)v->u);
+        case PB_TBYTES:
+            w = pb_putvarint(w, v->len);
+            if (v->len) memcpy(w, v->s, v->len);
+            return w + v->len;
+        default: return pb_putvarint(w, v->u);
     }
 }
 
+static size_t scalar_room(int wiretype, const Scalar* v) { return PB_KEYVALUE_ROOM + (wiretype == PB_TBYTES ? v->len : 0); }
+
+/* A bare value (inside a packed list): one reservation, written in place. */
+static void write_scalar(Ctx* c, int type, const Scalar* v) {
+    int wt = pb_wiretype(type);
+    char* w = pb_reserve(c->b, scalar_room(wt, v));
+    if (!w) ctx_nomem(c);
+    c->b->len = (size_t)(put_scalar(w, type, wt, v) - c->b->data);
+}
+
+static uint64_t field_key(const pb_Field* f, int wiretype) { return (uint64_t)(uint32_t)f->number << 3 | (uint64_t)wiretype; }
+
 static void add_key(Ctx* c, const pb_Field* f, int wiretype) {
-    if (!pb_addvarint(c->b, (uint64_t)(uint32_t)f->number << 3 | (uint64_t)wiretype)) ctx_nomem(c);
+    if (!pb_addvarint(c->b, field_key(f, wiretype))) ctx_nomem(c);
+}
+
+static void open_length(Ctx* c, size_t* start) {
+    if (!pb_openlength(c->b, start)) ctx_nomem(c);
+}
+
+static void close_length(Ctx* c, size_t start) {
+    if (!pb_closelength(c->b, start)) ctx_nomem(c);
 }
 
 /* One value of field f (a scalar, or a message) at idx, with its key. */
-static void encode_value(Ctx* c, const pb_Field* f, int type, int idx, int always) {
+static void encode_value(Ctx* c, const pb_Field* f, int type, int idx, int lt, int always) {
     Scalar v;
+    int wt;
+    char* w;
     if (type == PB_MESSAGE) {
         size_t start;
         if (!f->sub) return;
         add_key(c, f, PB_TBYTES);
-        start = c->b->len;
-        encode_message(c, f->sub, idx, f);
-        if (!pb_addlength(c->b, start)) ctx_nomem(c);
+        open_length(c, &start);
+        encode_message(c, f->sub, idx, lt, f);
+        close_length(c, start);
         return;
     }
     if (type == PB_GROUP) return; /* groups are not supported: left out */
     memset(&v, 0, sizeof v);
-    to_scalar(c, f, type, idx, &v);
+    to_scalar(c, f, type, idx, lt, &v);
     if (!always && scalar_iszero(type, &v)) return;
-    add_key(c, f, pb_wiretype(type));
-    if (!write_scalar(c->b, type, &v)) ctx_nomem(c);
+    wt = pb_wiretype(type);
+    if (!(w = pb_reserve(c->b, scalar_room(wt, &v)))) ctx_nomem(c);
+    w = pb_putvarint(w, field_key(f, wt));
+    c->b->len = (size_t)(put_scalar(w, type, wt, &v) - c->b->data);
 }
 
-static void check_table(Ctx* c, const pb_Field* f, int idx) {
-    if (!lua_istable(c->L, idx)) ctx_error(c, "table expected at field '%s', got %s", field_name(f), luaL_typename(c->L, idx));
+static void check_table(Ctx* c, const pb_Field* f, int idx, int lt) {
+    if (lt != LUA_TTABLE) ctx_error(c, "table expected at field '%s', got %s", field_name(f), luaL_typename(c->L, idx));
 }
 
 static void encode_field(Ctx* c, const pb_Field* f, int idx) {
     lua_State* L = c->L;
+    int lt = lua_type(L, idx);
     if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
         const pb_Field* kf = pb_type_fieldbynumber(f->sub, 1);
         const pb_Field* vf = pb_type_fieldbynumber(f->sub, 2);
-        check_table(c, f, idx);
+        int top = lua_gettop(L);
+        check_table(c, f, idx, lt);
         lua_pushnil(L);
         while (lua_next(L, idx)) {
             size_t start;
-            int top = lua_gettop(L);
             add_key(c, f, PB_TBYTES);
-            start = c->b->len;
-            if (kf) encode_value(c, kf, kf->type, top - 1, 1);
-            if (vf) encode_value(c, vf, vf->type, top, 1);
-            if (!pb_addlength(c->b, start)) ctx_nomem(c);
-            lua_pop(L, 1);
+            open_length(c, &start);
+            if (kf) encode_value(c, kf, kf->type, top + 1, lua_type(L, top + 1), 1);
+            if (vf) encode_value(c, vf, vf->type, top + 2, lua_type(L, top + 2), 1);
+            close_length(c, start);
+            lua_settop(L, top + 1);
         }
     } else if (f->repeated) {
-        int i;
-        check_table(c, f, idx);
+        int i, top = lua_gettop(L); /* each item goes at top + 1 */
+        check_table(c, f, idx, lt);
         if (f->packed) {
             size_t start;
             lua_rawgeti(L, idx, 1);
-            if (lua_isnil(L, -1)) {
-                lua_pop(L, 1);
+            if ((lt = lua_type(L, top + 1)) == LUA_TNIL) {
+                lua_settop(L, top);
                 return; /* an empty packed list is left out */
             }
-            lua_pop(L, 1);
             add_key(c, f, PB_TBYTES);
-            start = c->b->len;
+            open_length(c, &start);
             for (i = 1;; ++i) {
                 Scalar v;
-                lua_rawgeti(L, idx, i);
-                if (lua_isnil(L, -1)) break;
+                if (i > 1) {
+                    lua_rawgeti(L, idx, i);
+                    if ((lt = lua_type(L, top + 1)) == LUA_TNIL) break;
+                }
                 memset(&v, 0, sizeof v);
-                to_scalar(c, f, f->type, lua_gettop(L), &v);
-                if (!write_scalar(c->b, f->type, &v)) ctx_nomem(c);
-                lua_pop(L, 1);
+                to_scalar(c, f, f->type, top + 1, lt, &v);
+                write_scalar(c, f->type, &v);
+                lua_settop(L, top);
             }
-            lua_pop(L, 1);
-            if (!pb_addlength(c->b, start)) ctx_nomem(c);
+            lua_settop(L, top);
+            close_length(c, start);
         } else {
             for (i = 1;; ++i) {
                 lua_rawgeti(L, idx, i);
-                if (lua_isnil(L, -1)) break;
-                encode_value(c, f, f->type, lua_gettop(L), 1);
-                lua_pop(L, 1);
+                if ((lt = lua_type(L, top + 1)) == LUA_TNIL) break;
+                encode_value(c, f, f->type, top + 1, lt, 1);
+                lua_settop(L, top);
             }
-            lua_pop(L, 1);
+            lua_settop(L, top);
         }
     } else {
         /* proto3 leaves zero values out, except where presence is explicit (oneofs) */
         int always = !f->owner->is_proto3 || f->oneof >= 0 || c->S->encode_default_values;
-        encode_value(c, f, f->type, idx, always);
+        encode_value(c, f, f->type, idx, lt, always);
     }
 }
 
 /* `from` is the field holding the message, NULL at the top. */
-static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* from) {
+static void encode_message(Ctx* c, const pb_Type* t, int idx, int lt, const pb_Field* from) {
     lua_State* L = c->L;
     if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
     if (!lua_checkstack(L, 8)) ctx_error(c, "stack overflow");
@@ -358,8 +393,9 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* fr
         lua_pushvalue(L, idx);
         run_hook(c, t, PB_ENV_ENCHOOKS);
         idx = lua_gettop(L);
+        lt = lua_type(L, idx);
     }
-    if (!lua_istable(L, idx)) {
+    if (lt != LUA_TTABLE) {
         if (from) ctx_error(c, "table expected at field '%s', got %s", from->name, luaL_typename(L, idx));
         ctx_error(c, "table expected for type '%s', got %s", t->name, luaL_typename(L, idx));
     }
@@ -379,15 +415,20 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, const pb_Field* fr
             push_names(c, t); /* makes the address index */
             lua_pop(L, 1);
         }
+        int top = lua_gettop(L); /* the key goes at top + 1, its value at top + 2 */
         lua_pushnil(L);
         while (lua_next(L, idx)) {
-            if (lua_type(L, -2) == LUA_TSTRING) {
+            /* A field name's string is found by its identity in one call; other keys, and
+             * every key when there is no index, by their text. */
+            const void* key = t->namesbyaddress ? lua_topointer(L, top + 1) : NULL;
+            const pb_Field* f = key ? pb_type_fieldbyaddress(t, key) : NULL;
+            if (!f && lua_type(L, top + 1) == LUA_TSTRING) {
                 size_t n;
-                const char* name = lua_tolstring(L, -2, &n);
-                const pb_Field* f = t->namesbyaddress ? pb_type_fieldbyaddress(t, name) : NULL;
-                if (f || (f = pb_type_field(t, name, n)) != NULL) encode_field(c, f, lua_gettop(L));
+                const char* name = lua_tolstring(L, top + 1, &n);
+                f = pb_type_field(t, name, n);
             }
-            lua_pop(L, 1);
+            if (f) encode_field(c, f, top + 2);
+            lua_settop(L, top + 1);
         }
     }
     if (c->S->enchooks) lua_pop(L, 1);
@@ -399,7 +440,7 @@ void pb_encode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int val
     push_namesroot(L, sidx);
     c.names = lua_gettop(L);
     S->inuse++;
-    encode_message(&c, t, value, NULL);
+    encode_message(&c, t, value, lua_type(L, value), NULL);
     S->inuse--;
     lua_pop(L, 1);
 }
@@ -487,14 +528,15 @@ static void skip_value(Ctx* c, pb_Slice* s, uint32_t key, const char* at) {
     }
 }
 
-/* t[name] as a table, made (with the state's array or map metatable) when absent. */
-static void push_container(Ctx* c, const pb_Field* f, int tidx, int names, int is_map) {
+/* t[name] as a table, made (with the state's array or map metatable, room for `narray`
+ * items) when absent. */
+static void push_container(Ctx* c, const pb_Field* f, int tidx, int names, int is_map, int narray) {
     lua_State* L = c->L;
     push_fieldname(c, f, names);
     lua_rawget(L, tidx);
     if (lua_istable(L, -1)) return;
     lua_pop(L, 1);
-    lua_newtable(L);
+    lua_createtable(L, narray, 0);
     env_get(L, c->sidx, PB_ENV_DEFAULTS);
     lua_getfield(L, -1, is_map ? "*map" : "*array");
     lua_remove(L, -2);
@@ -562,34 +604,59 @@ static void decode_map_entry(Ctx* c, const pb_Field* f, pb_Slice s, int midx) {
     lua_settop(L, top);
 }
 
-static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx, int names) {
+/* The array of the repeated field read last stays on the stack while its items follow one
+ * another, so that each item does not look it up again. */
+typedef struct ArrayRun {
+    const pb_Field* f; /* NULL when none is open */
+    int aidx, n;       /* its stack index and its length so far */
+} ArrayRun;
+
+/* How many values a packed list of `type` holds at most: a hint for the array's size. */
+static int packed_count(int type, pb_Slice values) {
+    size_t n = 0, len = pb_left(&values);
+    const char* p;
+    switch (pb_wiretype(type)) {
+        case PB_T64BIT: n = len / 8; break;
+        case PB_T32BIT: n = len / 4; break;
+        default:
+            for (p = values.p; p < values.end; ++p) n += !(*p & 0x80);
+    }
+    return n > 1u << 20 ? 1 << 20 : (int)n;
+}
+
+static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx, int names, ArrayRun* run) {
     lua_State* L = c->L;
     int wt = (int)(key & 7), want = pb_wiretype(f->type);
     if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
         pb_Slice entry;
         if (wt != PB_TBYTES) mismatch(c, f, at, PB_TBYTES, wt);
         if (!pb_readbytes(s, &entry)) ctx_error(c, "unfinished bytes");
-        push_container(c, f, tidx, names, 1);
+        push_container(c, f, tidx, names, 1, 0);
         decode_map_entry(c, f, entry, lua_gettop(L));
         lua_pop(L, 1);
     } else if (f->repeated) {
-        int aidx, n;
-        push_container(c, f, tidx, names, 0);
-        aidx = lua_gettop(L);
-        n = (int)lua_objlen(L, aidx);
-        if (wt == PB_TBYTES && want != PB_TBYTES) { /* packed values */
-            pb_Slice values;
-            if (!pb_readbytes(s, &values)) ctx_error(c, "unfinished bytes");
+        int packed = wt == PB_TBYTES && want != PB_TBYTES;
+        pb_Slice after = *s, values;
+        int whole = packed && pb_readbytes(&after, &values);
+        if (run->f != f) {
+            if (run->f) lua_settop(L, run->aidx - 1);
+            push_container(c, f, tidx, names, 0, whole ? packed_count(f->type, values) : 0);
+            run->f = f;
+            run->aidx = lua_gettop(L);
+            run->n = (int)lua_objlen(L, run->aidx);
+        }
+        if (packed) {
+            if (!whole) ctx_error(c, "unfinished bytes");
+            *s = after;
             while (values.p < values.end) {
                 decode_scalar(c, f, f->type, &values);
-                lua_rawseti(L, aidx, ++n);
+                lua_rawseti(L, run->aidx, ++run->n);
             }
         } else {
             if (wt != want) mismatch(c, f, at, want, wt);
             decode_scalar(c, f, f->type, s);
-            lua_rawseti(L, aidx, n + 1);
+            lua_rawseti(L, run->aidx, ++run->n);
         }
-        lua_pop(L, 1);
     } else {
         if (wt != want) mismatch(c, f, at, want, wt);
         push_fieldname(c, f, names);
@@ -646,6 +713,9 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
         pb_pushdefaults(L, S, c->sidx, t);
         lua_setmetatable(L, tidx);
     }
+    if (t->nfields <= 64 && seen == (t->nfields == 64 ? ~(uint64_t)0 : ((uint64_t)1 << t->nfields) - 1))
+        return; /* every field was decoded: none takes a default */
+    if (mode != PB_DEFAULTS_COPY && !S->decode_default_array && !S->decode_default_message) return; /* none asked */
     if (!lua_checkstack(L, 6)) ctx_error(c, "stack overflow");
     for (i = 0; i < t->nfields; ++i) {
         const pb_Field* f = t->fields[i];
@@ -662,7 +732,7 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
         }
         lua_pop(L, 1);
         if (f->repeated) {
-            push_container(c, f, tidx, names, f->type == PB_MESSAGE && f->sub && f->sub->is_map);
+            push_container(c, f, tidx, names, f->type == PB_MESSAGE && f->sub && f->sub->is_map, 0);
             lua_pop(L, 1);
         } else if (f->type == PB_MESSAGE) {
             if (f->sub && f->sub->defined) default_message(c, f, tidx, chain);
@@ -679,6 +749,7 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
     lua_State* L = c->L;
     int tidx = lua_gettop(L), names;
     uint64_t seen = 0;
+    ArrayRun run = {NULL, 0, 0};
     if (++c->depth > PB_MAX_DEPTH) ctx_error(c, "message nesting deeper than %d levels", PB_MAX_DEPTH);
     if (!lua_checkstack(L, 10)) ctx_error(c, "stack overflow");
     names = push_names(c, t);
@@ -693,10 +764,10 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
             skip_value(c, &s, (uint32_t)key, at);
             continue;
         }
-        decode_field(c, f, &s, (uint32_t)key, at, tidx, names);
+        decode_field(c, f, &s, (uint32_t)key, at, tidx, names, &run);
         if (f->index < 64) seen |= (uint64_t)1 << f->index;
     }
-    lua_pop(L, 1); /* the names */
+    lua_settop(L, tidx); /* the names, and the array of the last run */
     apply_defaults(c, t, tidx, NULL, seen);
     if (c->S->hooks) run_hook(c, t, PB_ENV_HOOKS);
     --c->depth;

@@ -93,11 +93,11 @@ void pb_schema_forgetaddresses(pb_Schema* s) {
     for (i = 0; i < s->ntypes; ++i) forget_addresses(s->list[i]);
 }
 
-int pb_type_setaddresses(pb_Type* t, const char* const* addresses) {
+int pb_type_setaddresses(pb_Type* t, const void* const* addresses) {
     size_t size = 4, i;
     forget_addresses(t);
     while (size < t->nfields * 2) size *= 2;
-    t->namesbyaddress = (const char**)calloc(size, sizeof(char*));
+    t->namesbyaddress = (const void**)calloc(size, sizeof(void*));
     t->fieldsbyaddress = (pb_Field**)calloc(size, sizeof(pb_Field*));
     if (!t->namesbyaddress || !t->fieldsbyaddress) return forget_addresses(t), 0;
     t->namesmask = size - 1;
@@ -191,9 +191,8 @@ const pb_Field* pb_type_field(const pb_Type* t, const char* name, size_t len) {
     return (const pb_Field*)pb_hash_get(&t->fieldnames, name, len);
 }
 
-const pb_Field* pb_type_fieldbynumber(const pb_Type* t, int32_t number) {
+const pb_Field* pb_type_searchnumber(const pb_Type* t, int32_t number) {
     size_t lo = 0, hi = t->nfields;
-    if (number >= 0 && number <= t->maxdirect) return t->bynumber[number];
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
         if (t->sorted[mid]->number == number) return t->sorted[mid];

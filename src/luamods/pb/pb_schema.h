@@ -66,9 +66,10 @@ struct pb_Type {
     pb_Field** bynumber; /* direct index 0..maxdirect when the numbers are dense */
     int32_t maxdirect;
     pb_Hash fieldnames;
-    /* The field names' texts inside Lua strings that the state keeps alive: a Lua string of
-     * equal content has that very address, so a key finds its field by address alone. */
-    const char** namesbyaddress; /* open addressing, `namesmask` + 1 slots, NULL when not made */
+    /* The identities (lua_topointer) of the field names' Lua strings, which the state keeps
+     * alive: Lua strings are interned, so a key of equal content is that very string and
+     * finds its field by identity alone. */
+    const void** namesbyaddress; /* open addressing, `namesmask` + 1 slots, NULL when not made */
     pb_Field** fieldsbyaddress;
     size_t namesmask;
     char** oneofs;
@@ -99,16 +100,20 @@ int pb_schema_load(pb_Schema* s, const char* data, size_t len, size_t* stop);
 pb_Type* pb_schema_find(const pb_Schema* s, const char* name, size_t len);
 
 const pb_Field* pb_type_field(const pb_Type* t, const char* name, size_t len);
-const pb_Field* pb_type_fieldbynumber(const pb_Type* t, int32_t number);
+/* The binary search by number, for numbers past the direct index. */
+const pb_Field* pb_type_searchnumber(const pb_Type* t, int32_t number);
+static inline const pb_Field* pb_type_fieldbynumber(const pb_Type* t, int32_t number) {
+    return number >= 0 && number <= t->maxdirect ? t->bynumber[number] : pb_type_searchnumber(t, number);
+}
 const pb_EnumValue* pb_enum_byname(const pb_Type* t, const char* name, size_t len);
 const pb_EnumValue* pb_enum_bynumber(const pb_Type* t, int32_t number);
 
-/* The address index of the field names (addresses[i] for fields[i]); 0 when out of memory. */
-int pb_type_setaddresses(pb_Type* t, const char* const* addresses);
+/* The address index of the field names (addresses[i], not NULL, for fields[i]); 0 when out of memory. */
+int pb_type_setaddresses(pb_Type* t, const void* const* addresses);
 /* Drops the address indexes of every type (their strings are about to be released). */
 void pb_schema_forgetaddresses(pb_Schema* s);
 
-static inline const pb_Field* pb_type_fieldbyaddress(const pb_Type* t, const char* p) {
+static inline const pb_Field* pb_type_fieldbyaddress(const pb_Type* t, const void* p) {
     size_t i = ((uintptr_t)p >> 4) & t->namesmask;
     for (;; i = (i + 1) & t->namesmask) {
         if (t->namesbyaddress[i] == p) return t->fieldsbyaddress[i];

@@ -32,6 +32,17 @@ int pb_addlength(pb_Buffer* b, size_t start) {
     return 1;
 }
 
+int pb_closelength(pb_Buffer* b, size_t start) {
+    size_t body = b->len - start, n = pb_varintsize(body);
+    if (n > 1) {
+        if (!pb_reserve(b, n - 1)) return 0;
+        memmove(b->data + start + n - 1, b->data + start, body);
+        b->len += n - 1;
+    }
+    pb_putvarint(b->data + start - 1, body);
+    return 1;
+}
+
 int pb_skipvalue(pb_Slice* s, uint32_t key) {
     pb_Slice t = *s, bytes;
     uint64_t v;

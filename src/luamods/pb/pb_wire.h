@@ -78,6 +78,31 @@ static inline size_t pb_varintsize(uint64_t v) {
 /* Inserts the varint length of everything written since `start` in front of it. */
 int pb_addlength(pb_Buffer* b, size_t start);
 
+/* A length-delimited value written in place: one byte is kept for its length, which most
+ * values fit, and the body moves only when the length needs more. *start is where the
+ * body begins. */
+static inline int pb_openlength(pb_Buffer* b, size_t* start) {
+    if (!pb_reserve(b, 1)) return 0;
+    *start = ++b->len;
+    return 1;
+}
+int pb_closelength(pb_Buffer* b, size_t start);
+
+/* Writers into reserved room; each returns the position after what it wrote. */
+static inline char* pb_putvarint(char* w, uint64_t v) {
+    while (v >= 0x80) {
+        *w++ = (char)((v & 0x7F) | 0x80);
+        v >>= 7;
+    }
+    *w++ = (char)v;
+    return w;
+}
+static inline char* pb_putfixed32(char* w, uint32_t v) {
+    w[0] = (char)v, w[1] = (char)(v >> 8), w[2] = (char)(v >> 16), w[3] = (char)(v >> 24);
+    return w + 4;
+}
+static inline char* pb_putfixed64(char* w, uint64_t v) { return pb_putfixed32(pb_putfixed32(w, (uint32_t)v), (uint32_t)(v >> 32)); }
+
 static inline uint64_t pb_zigzag32(int32_t v) { return (uint32_t)(((uint32_t)v << 1) ^ (uint32_t)(v >> 31)); }
 static inline uint64_t pb_zigzag64(int64_t v) { return ((uint64_t)v << 1) ^ (uint64_t)(v >> 63); }
 static inline int32_t pb_unzigzag32(uint32_t v) { return (int32_t)((v >> 1) ^ (0u - (v & 1))); }

@@ -17,6 +17,13 @@ function Start(root)
     T.eq(none[1], 0, "empty list calls with no arguments")
     T.eq(host:CallFunction("noSuchFunction", { 1 }), nil, "missing global returns nil")
     T.raises(function() host:CallFunction("error", { "inner failure" }) end, "inner failure")
+    -- A list longer than the VM's stack takes is refused, not pushed past the stack's end.
+    local long = {}
+    for i = 1, 20000 do long[i] = i end
+    T.raises(function() host:CallFunction("echo", long) end, "CallFunction: too many arguments")
+    local many = {}
+    for i = 1, 200 do many[i] = i end
+    T.eq(host:CallFunction("echo", many)[1], 200, "a long list within the stack's reach")
 
     host:LuaDoString("doStringRan = 42")
     T.eq(doStringRan, 42, "LuaDoString")

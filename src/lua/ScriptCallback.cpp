@@ -1,0 +1,16 @@
+#include "lua/ScriptCallback.h"
+
+namespace QuillLua {
+
+void ReportCallbackFailure(VellumEngine::LogType type, std::string_view prefix, std::string_view message) noexcept {
+    try {
+        std::string text;
+        text.reserve(prefix.size() + message.size());
+        text.append(prefix).append(message);
+        VellumEngine::Console::Write(type, text, message);
+    } catch (...) {
+        // Out of memory while reporting: nothing more can be said.
+    }
+}
+
+}  // namespace QuillLua
