@@ -11,7 +11,7 @@ using Quillbase::PlayerOptions;
 TEST(PlayerOptionsTest, GoodCommandLines) {
     std::string error;
     auto o = PlayerOptions::Parse({"--data", "game", "--frames", "90", "--fixed-dt", "0.0333333", "--screen", "1920x1080",
-                                   "--persistent=/tmp/p", "--platform", "android"},
+                                   "--persistent=/tmp/p", "--platform", "android", "--screenshot", "/tmp/last.png"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->data, "game");
@@ -21,6 +21,7 @@ TEST(PlayerOptionsTest, GoodCommandLines) {
     EXPECT_EQ(o->screenHeight, 1080);
     EXPECT_EQ(o->persistent, "/tmp/p");
     EXPECT_EQ(o->platform, "android");
+    EXPECT_EQ(o->screenshot, "/tmp/last.png");
     EXPECT_FALSE(o->strict);
     EXPECT_FALSE(o->dumpApi);
 
@@ -34,7 +35,7 @@ TEST(PlayerOptionsTest, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--frames", "1.5"},
         {"--fixed-dt", "0"}, {"--fixed-dt", "x"}, {"--screen", "1920"}, {"--screen", "0x10"},
-        {"--platform", "ios"}, {"stray"}, {"--strict=yes"}, {"--dump-api=x"},
+        {"--platform", "ios"}, {"stray"}, {"--strict=yes"}, {"--dump-api=x"}, {"--screenshot"},
     };
     for (const auto& args : bad) {
         std::string error;
