@@ -4,7 +4,8 @@
 //   - a camera drawing 1000 sprites per frame, against a raw loop that builds the same
 //     quads and draws them (ratio at most 1.5);
 //   - CaptureCamera of 1280 x 720, against a raw clear and glReadPixels of that size.
-// Every GL iteration ends with glFinish, so that the GPU's work is in the time.
+// Every GL iteration ends with glFinish, so that the GPU's work is in the time; runs are
+// interleaved at random.
 
 #include <GLES3/gl3.h>
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "engine/Console.h"
@@ -350,8 +352,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no GL context: the render benchmarks need Mesa's llvmpipe\n");
         return 1;
     }
+    // The renderer's runs and their baselines interleaved: the GPU's share of a shared
+    // machine drifts, and a drift should not fall on one side of a ratio.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave.data());
+    int count = int(args.size());
     int result = QuillBench::RunWithRatios(
-        argc, argv,
+        count, args.data(),
         {{"BM_BlurBackground1280x720/real_time", "BM_RawGLESBlurPasses1280x720/real_time", 1.2},
          {"BM_CpuFourTapBlur1280x720/real_time", "BM_BlurBackground1280x720/real_time", 0},
          {"BM_Camera1000Sprites/real_time", "BM_RawGLESLoop1000Quads/real_time", 1.5},

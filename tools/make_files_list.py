@@ -7,14 +7,21 @@ listed. The installer copies the listed files into the data folder on first run.
 
 usage: make_files_list.py [CONTENT_DIR]   (default: content/ShippedContent)
 """
+import argparse
 import hashlib
 import os
-import sys
 
 
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "content", "ShippedContent")
-    root = os.path.abspath(root)
+    parser = argparse.ArgumentParser(
+        description="Writes files.txt, the resource list of a packaged content folder: one line "
+                    "\"path|md5|size\" per file below it, sorted (files.txt and lua.zip are not listed).")
+    parser.add_argument("content_dir", nargs="?",
+                        default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "content", "ShippedContent"),
+                        help="the packaged content folder (default: content/ShippedContent of the source tree)")
+    root = os.path.abspath(parser.parse_args().content_dir)
+    if not os.path.isdir(root):
+        parser.error(f"{root} is not a folder")
     lines = []
     for folder, _, files in os.walk(root):
         for name in files:

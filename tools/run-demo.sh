@@ -2,7 +2,8 @@
 # Installs what is missing, builds the shell and runs the demo game for ten seconds, with
 # the demo game server on a loopback port so that packets go both ways, and a local HTTP
 # server with a file that the demo downloads with progress.
-# Extra arguments go to the player (for example: --frames 0 runs until Ctrl-C).
+# Extra arguments go to the player instead of the default "--frames 300"; a run without
+# --frames runs until interrupted (Ctrl-C), for example: tools/run-demo.sh --screen 1280x720
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh

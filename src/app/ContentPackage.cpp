@@ -3,8 +3,10 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -16,6 +18,25 @@ std::runtime_error PackError(const std::string& package, const std::string& why)
     return std::runtime_error("cannot make the package " + package + ": " + why);
 }
 }  // namespace
+
+int ContentPackage::RemoveStalePacking(const std::string& packageFolder) {
+    int removed = 0;
+    std::error_code ec;
+    const auto now = fs::file_time_type::clock::now();
+    for (fs::directory_iterator it(packageFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const size_t dot = name.rfind('.');
+        // libzip's temporary name: the package's name, a dot and six random characters.
+        if (dot == std::string::npos || name.size() - dot != 7 || !std::string_view(name).substr(0, dot).ends_with(".apk"))
+            continue;
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) continue;
+        auto modified = it->last_write_time(fileError);
+        if (fileError || now - modified < std::chrono::seconds(kStaleAfterSeconds)) continue;
+        if (fs::remove(it->path(), fileError)) ++removed;
+    }
+    return removed;
+}
 
 void ContentPackage::Pack(const std::string& shippedContent, const std::string& package) {
     std::error_code ec;

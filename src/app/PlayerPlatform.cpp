@@ -56,6 +56,7 @@ bool PlayerPlatform::SetUp(const PlayerOptions& options, std::string& error) {
                 return false;
             }
             package = PackageFor(data, persistent);
+            ContentPackage::RemoveStalePacking(fs::path(package).parent_path().string());
             try {
                 ContentPackage::Pack(data + "/ShippedContent", package);
             } catch (const std::exception& e) {

@@ -1,17 +1,21 @@
 // quillbase: the player of a Lua-scripted game.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ApiDump.h"
 #include "app/DemoScene.h"
 #include "app/PlayerOptions.h"
 #include "app/PlayerPlatform.h"
 #include "app/PlayerSignals.h"
 #include "boot/AppConst.h"
 #include "boot/BootScenes.h"
+#include "engine/StrictRun.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
+#include "engine/Console.h"
 #include "engine/Engine.h"
 #include "engine/GameWindow.h"
 #include "engine/Platform.h"
@@ -20,6 +24,8 @@
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/ScreenCapture.h"
 #include "engine/render/Shader.h"
+#include "log/ConsoleWindow.h"
+#include "log/LogWrite.h"
 
 #ifndef QB_VERSION
 #define QB_VERSION "0"
@@ -47,6 +53,10 @@ int main(int argc, char** argv) {
         std::printf("quillbase %s\n", QB_VERSION);
         return 0;
     }
+    if (options->dumpApi) {
+        std::fputs(Quillbase::ApiDump::Text().c_str(), stdout);
+        return 0;
+    }
     if (options->data.empty()) options->data = QB_DEFAULT_DATA_DIR;
     if (!Quillbase::PlayerPlatform::SetUp(*options, error)) {
         std::fprintf(stderr, "quillbase: %s\n", error.c_str());
@@ -69,6 +79,7 @@ int main(int argc, char** argv) {
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
     FrameRenderer::SetLastFrameWanted(!options->screenshot.empty());
 
+    VellumEngine::StrictRun::Enable(options->strict);
     PlayerSignals::Install();
     Quillbase::BootScenes::Register();
     Quillbase::DemoScene::Register();
@@ -96,6 +107,10 @@ int main(int argc, char** argv) {
     }
     engine.Reset();  // behaviours see their destruction; the VM closes
     GraphicsDevice::Instance().Shutdown();
+    // What ended a strict run comes last, where a CI log is read first; straight to the
+    // console's sink, since the game log would echo it once more.
+    if (const std::string& failure = VellumEngine::StrictRun::failure(); !failure.empty())
+        std::fprintf(stderr, "%s%s\n", LogTypeTag(LogType::Error), failure.c_str());
     if (window && window->displayLost() && exitCode == 0) exitCode = 1;
     window.reset();
     return exitCode;

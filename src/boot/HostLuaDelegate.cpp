@@ -1,5 +1,6 @@
 #include "boot/HostLuaDelegate.h"
 
+#include "engine/StrictRun.h"
 #include "lua/ScriptCallback.h"
 
 namespace GameLib::hostLua {
@@ -7,7 +8,10 @@ namespace {
 // A failing callback is written as an info message: the prefix, then the failure's text.
 template <class Arg>
 void Fire(const QuillLua::LuaFunction& slot, const char* failurePrefix, const Arg& arg) {
-    QuillLua::FireCallback(slot, VellumEngine::LogType::Log, failurePrefix, arg);
+    if (auto failure = QuillLua::TryCallback(slot, arg)) {
+        QuillLua::ReportCallbackFailure(VellumEngine::LogType::Log, failurePrefix, *failure);
+        VellumEngine::StrictRun::Fail(failurePrefix + *failure);  // a strict run ends with it
+    }
 }
 }  // namespace
 

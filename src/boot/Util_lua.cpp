@@ -12,6 +12,7 @@ namespace QuillLua {
 
 template <>
 struct LuaType<Quillbase::Util::Convertible> {
+    static constexpr const char* kScriptName = "boolean|number|string?";
     static bool Check(lua_State* L, int i) {
         int t = lua_type(L, i);
         return t == LUA_TNIL || t == LUA_TNONE || t == LUA_TBOOLEAN || t == LUA_TNUMBER || t == LUA_TSTRING;

@@ -1,7 +1,13 @@
 #include "engine/Application.h"
 
+#include <atomic>
+
 namespace VellumEngine {
 
+namespace {
+std::atomic<bool> quitPendingFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+}  // namespace
 
 Application::State& Application::state() {
     static State s;
@@ -12,7 +18,11 @@ void Application::Quit(int code) {
     if (state().quit) return;  // the first request wins
     state().quit = true;
     state().exitCode = code;
+    quitPendingFlag.store(true);
 }
+bool Application::quitPending() { return quitPendingFlag.load(std::memory_order_relaxed); }
+void Application::NoteQuitSignal() { quitPendingFlag.store(true); }
+void Application::ClearQuitPending() { quitPendingFlag.store(false); }
 bool Application::quitRequested() { return state().quit; }
 int Application::exitCode() { return state().exitCode; }
 int Application::targetFrameRate() { return state().targetFrameRate; }

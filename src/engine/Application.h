@@ -12,6 +12,11 @@ public:
     static void Quit(int exitCode = 0);
     static bool quitRequested();
     static int exitCode();
+    // True from a quit request until the process ends, also while the frame that will
+    // quit is still running: transfers that block the frame stop early when it is set.
+    // NoteQuitSignal sets it from a signal handler (async-signal-safe).
+    static bool quitPending();
+    static void NoteQuitSignal();
 
     // Frames per second to pace to; -1 (or 0) runs unpaced. Ignored while vSyncCount > 0.
     static int targetFrameRate();
@@ -33,6 +38,7 @@ public:
 private:
     friend class Engine;
     friend class QualitySettings;
+    static void ClearQuitPending();  // Engine::Reset
     struct State {
         bool quit = false;
         int exitCode = 0;

@@ -18,6 +18,7 @@
 #include "engine/Transform.h"
 #include "engine/UrlLoad.h"
 #include "engine/UrlLoader.h"
+#include "engine/VirtualClockWaits.h"
 #include "engine/particles/ParticleSystem.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/render/FrameRenderer.h"
@@ -36,8 +37,10 @@ std::shared_ptr<UrlLoad> SharedLoad(UrlLoad* load) { return load ? load->shared_
 
 namespace {
 constexpr int kMaxFixedStepsPerFrame = 17;  // maximumDeltaTime / default fixed step
-// Under the virtual clock a frame waits this long at most for URL loads still running.
+// Under the virtual clock a frame waits this long at most for URL loads still running,
+// and this long for the other sources of VirtualClockWaits (socket connects and bodies).
 constexpr int kVirtualClockLoadWaitMs = 30000;
+constexpr auto kVirtualClockWorkWait = std::chrono::seconds(5);
 }
 
 Engine& Engine::Instance() {
@@ -331,7 +334,10 @@ bool Engine::RunFrame() {
 }
 
 void Engine::DeliverMainThreadWork() {
-    if (virtualFrameSeconds_ > 0) UrlLoader::Instance().WaitAllFinished(kVirtualClockLoadWaitMs);
+    if (virtualFrameSeconds_ > 0) {
+        UrlLoader::Instance().WaitAllFinished(kVirtualClockLoadWaitMs);
+        VirtualClockWaits::WaitUntilIdle(kVirtualClockWorkWait);
+    }
     UrlLoader::Instance().DeliverCompleted();
     MessageQueue::Deliver();
     Console::DispatchMainThread();
@@ -433,6 +439,7 @@ void Engine::Reset() {
     if (PhysicsWorld* world = PhysicsWorld::IfCreated()) world->Reset();
     Application::state().quit = false;
     Application::state().exitCode = 0;
+    Application::ClearQuitPending();
     Application::state().paused = false;
     Input::Clear();
 }

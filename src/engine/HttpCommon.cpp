@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 
 namespace VellumEngine {
 namespace {
@@ -26,18 +29,33 @@ std::string_view StandardReason(long status) {
         default: return "";
     }
 }
+
+double SecondsFromEnvironment(const char* name, double fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    return *end == '\0' && value > 0 && value <= 86400 ? value : fallback;
+}
 }  // namespace
 
-void HttpCommon::ConfigureTransfer(void* easy, const std::string& url, char* errorBuffer) {
+HttpCommon::Timeouts HttpCommon::BlockingTimeouts() {
+    double connect = SecondsFromEnvironment("QUILLBASE_HTTP_CONNECT_TIMEOUT_S", kBlockingConnectTimeoutSeconds);
+    double stall = SecondsFromEnvironment("QUILLBASE_HTTP_STALL_TIMEOUT_S", kBlockingStallTimeoutSeconds);
+    // libcurl measures the stall in whole seconds.
+    return {std::max(1L, std::lround(connect * 1000)), std::max(1L, long(std::ceil(stall)))};
+}
+
+void HttpCommon::ConfigureTransfer(void* easy, const std::string& url, char* errorBuffer, Timeouts timeouts) {
     CURL* e = static_cast<CURL*>(easy);
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connectMs);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutSeconds);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Quillbase");

@@ -11,9 +11,26 @@ public:
     static constexpr long kConnectTimeoutSeconds = 15;
     static constexpr long kStallTimeoutSeconds = 60;  // below 1 byte a second for this long fails
     static constexpr long kReceiveBufferBytes = 256 * 1024;
+    // The calls that block the frame loop give up sooner; the environment variables
+    // QUILLBASE_HTTP_CONNECT_TIMEOUT_S and QUILLBASE_HTTP_STALL_TIMEOUT_S change these.
+    static constexpr long kBlockingConnectTimeoutSeconds = 10;
+    static constexpr long kBlockingStallTimeoutSeconds = 20;
+    // The failure of a transfer stopped because the application quits.
+    static constexpr const char* kQuittingError = "the transfer was stopped: the application is quitting";
+
+    struct Timeouts {
+        long connectMs;
+        long stallSeconds;
+    };
+    static Timeouts AsyncTimeouts() { return {kConnectTimeoutSeconds * 1000, kStallTimeoutSeconds}; }
+    // Read from the environment at each call; a value that is no positive number of
+    // seconds keeps the default.
+    static Timeouts BlockingTimeouts();
+
     // Applies those settings to a libcurl easy handle (http and https only, redirects
     // followed, errors written into errorBuffer of CURL_ERROR_SIZE bytes).
-    static void ConfigureTransfer(void* easy, const std::string& url, char* errorBuffer);
+    static void ConfigureTransfer(void* easy, const std::string& url, char* errorBuffer,
+                                  Timeouts timeouts = AsyncTimeouts());
 
     static std::string Lower(std::string_view s);
     static std::string_view Trim(std::string_view s);

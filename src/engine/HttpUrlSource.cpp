@@ -1,5 +1,6 @@
 #include "engine/HttpUrlSource.h"
 
+#include "engine/Application.h"
 #include "engine/CurlLibrary.h"
 #include "engine/HttpCommon.h"
 
@@ -146,6 +147,7 @@ bool HttpUrlSource::StartOnce() {
         globalInit_ = true;
         if (!(multi_ = curl_multi_init())) return;
         thread_ = std::thread([this] { Run(); });
+        running_.store(true, std::memory_order_release);
     });
     return thread_.joinable();
 }
@@ -159,6 +161,10 @@ HttpUrlSource::~HttpUrlSource() {
     if (thread_.joinable()) thread_.join();
     if (multi_) curl_multi_cleanup(multi_);
     if (globalInit_) curl_global_cleanup();
+}
+
+void HttpUrlSource::NoticeQuit() {
+    if (running_.load(std::memory_order_acquire)) curl_multi_wakeup(multi_);
 }
 
 bool HttpUrlSource::Accepts(const std::string& url) const {
@@ -215,7 +221,7 @@ void HttpUrlSource::Run() {
             if (message->msg == CURLMSG_DONE) FinishTransfer(message->easy_handle, message->data.result);
 
         auto now = std::chrono::steady_clock::now();
-        if (now - lastCancelCheck >= kCancelCheckInterval) {
+        if (now - lastCancelCheck >= kCancelCheckInterval || Application::quitPending()) {
             DropUnwantedTransfers();
             lastCancelCheck = now;
         }
@@ -275,15 +281,17 @@ void HttpUrlSource::FinishTransfer(CURL* easy, int code) {
 }
 
 void HttpUrlSource::DropUnwantedTransfers() {
+    // A quitting application waits for no transfer: each fails, and its owner hears so.
+    const bool quitting = Application::quitPending();
     for (auto it = active_.begin(); it != active_.end();) {
-        if (it->second->stillWanted()) {
+        if (!quitting && it->second->stillWanted()) {
             ++it;
             continue;
         }
         std::unique_ptr<Transfer> t = std::move(it->second);
         it = active_.erase(it);
         curl_multi_remove_handle(multi_, t->easy);  // closes its connection
-        t->result = UrlResult{"Cancelled", {}, 0, {}};
+        t->result = UrlResult{quitting ? std::string(HttpCommon::kQuittingError) : "Cancelled", {}, 0, {}};
         t->Complete();
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ public:
     HttpUrlSource& operator=(const HttpUrlSource&) = delete;
 
     bool Accepts(const std::string& url) const override;
+    void NoticeQuit() override;
     using CancellableUrlSource::Fetch;
     void Fetch(const std::string& url, const Target& target, StillWanted stillWanted,
                std::function<void(UrlResult)> done) override;
@@ -48,6 +50,7 @@ private:
     std::unordered_map<CURL*, std::unique_ptr<Transfer>> active_;  // transfer thread only
     std::thread thread_;
     std::once_flag started_;
+    std::atomic<bool> running_{false};  // set once the worker runs, for NoticeQuit from the main thread
     bool globalInit_ = false;
 };
 

@@ -7,12 +7,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/Application.h"
 #include "engine/CancellableUrlSource.h"
 #include "engine/FileUrlSource.h"
 #include "engine/HttpUrlSource.h"
 #include "engine/JarUrlSource.h"
 
 namespace VellumEngine {
+
+namespace {
+constexpr auto kQuitCheckInterval = std::chrono::milliseconds(20);
+constexpr auto kQuitGrace = std::chrono::milliseconds(200);  // for the failures of stopped loads
+}
 
 UrlLoader& UrlLoader::Instance() {
     static UrlLoader loader;
@@ -189,8 +195,21 @@ void UrlLoader::WaitForCompletion(int timeoutMs) {
 }
 
 void UrlLoader::WaitAllFinished(int timeoutMs) {
+    // A quit request shortens the wait: the sources fail what is still running at once,
+    // and the frame delivers those failures.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool quitSeen = false;
     std::unique_lock lock(mutex_);
-    completed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return int(finished_.size()) >= inFlight_; });
+    while (int(finished_.size()) < inFlight_) {
+        auto now = std::chrono::steady_clock::now();
+        if (!quitSeen && Application::quitPending()) {
+            quitSeen = true;
+            deadline = std::min(deadline, now + kQuitGrace);
+            for (const auto& source : sources_) source->NoticeQuit();
+        }
+        if (now >= deadline) break;
+        completed_.wait_for(lock, std::min<std::chrono::steady_clock::duration>(deadline - now, kQuitCheckInterval));
+    }
 }
 
 bool UrlLoader::Busy() {

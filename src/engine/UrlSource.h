@@ -30,6 +30,10 @@ public:
                              const std::function<void(UrlResult)>& /*done*/) {
         return false;
     }
+
+    // Main thread, once the application is asked to quit: a source that waits on its own
+    // thread looks at Application::quitPending now instead of at its next check.
+    virtual void NoticeQuit() {}
 };
 
 }  // namespace VellumEngine

@@ -55,6 +55,13 @@ std::string SystemError(const std::string& what, const std::string& path) {
     return what + " " + path + ": " + std::strerror(errno);
 }
 
+// Makes the folders of a target path that are missing, as a save through a temporary file does.
+void CreateFolderOf(const std::string& path) {
+    std::string folder = FolderPart(path);
+    std::error_code ec;
+    if (!folder.empty() && !fs::is_directory(folder, ec)) fs::create_directories(folder);
+}
+
 File OpenForWriting(const std::string& path) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) throw std::runtime_error(SystemError("cannot create", path));
@@ -289,6 +296,7 @@ void FileLoader::TransferWithProgress(const std::string& url, const std::string&
     reader.Run(
         [&](std::int64_t declaredLength) {
             total = declaredLength;
+            CreateFolderOf(filename);
             out = OpenForWriting(filename);  // the target itself, no temporary file
             std::setvbuf(out.get(), nullptr, _IOFBF, kProgressFileBuffer);
         },

@@ -50,8 +50,9 @@ public:
                            QuillLua::LuaFunction successCallBack, QuillLua::LuaValue target,
                            QuillLua::LuaFunction failCallBack = {}, int loadType = 0);
     // Downloads an http(s) URL into filename before it returns, in 1024-byte chunks,
-    // reporting each new whole percentage of the declared length. Every failure goes to
-    // failCallBack; a partly written file stays.
+    // reporting each new whole percentage of the declared length; missing folders of
+    // filename are made. It gives up on the blocking calls' time-outs and at a quit
+    // request. Every failure goes to failCallBack; a partly written file stays.
     void DownloadFileWithProgress(const std::string& url, const std::string& filename,
                                   QuillLua::LuaFunction successCallBack = {}, QuillLua::LuaValue target = {},
                                   QuillLua::LuaFunction failCallBack = {}, QuillLua::LuaFunction progressCallBack = {},

@@ -1,11 +1,13 @@
 #include "files/HttpChunkReader.h"
 
+#include "engine/Application.h"
 #include "engine/HttpCommon.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,8 @@ namespace Quillbase {
 namespace {
 
 using VellumEngine::HttpCommon;
+
+constexpr auto kQuitCheckInterval = std::chrono::milliseconds(25);
 
 void InitCurlOnce() {
     static std::once_flag once;
@@ -44,7 +48,7 @@ void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler&
     if (!easy) throw std::runtime_error("cannot start a transfer for " + url_);
     char errorBuffer[CURL_ERROR_SIZE] = {};
     CURL* e = easy.get();
-    HttpCommon::ConfigureTransfer(e, url_, errorBuffer);
+    HttpCommon::ConfigureTransfer(e, url_, errorBuffer, HttpCommon::BlockingTimeouts());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpChunkReader::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpChunkReader::OnBody);
@@ -55,18 +59,52 @@ void HttpChunkReader::Run(const ResponseHandler& onResponse, const ChunkHandler&
     onChunk_ = &onChunk;
     responded_ = false;
     filled_ = 0;
-    CURLcode code = curl_easy_perform(e);
+    bool quitting = false;
+    CURLcode code = CURLcode(Perform(e, quitting));
     if (handlerError_) std::rethrow_exception(std::exchange(handlerError_, nullptr));
     if (code != CURLE_OK && statusError_.empty()) {
         // The bytes that arrived before the failure are the body's too: a reader of the
         // stream gets them before the read that fails.
         if (responded_ && filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
+        if (quitting) throw std::runtime_error(HttpCommon::kQuittingError);
         throw std::runtime_error(errorBuffer[0] ? std::string(HttpCommon::Trim(errorBuffer)) : curl_easy_strerror(code));
     }
     if (!responded_) Respond();  // a body without bytes
     if (!statusError_.empty()) throw std::runtime_error(statusError_);
     if (filled_ > 0) onChunk(chunk_.data(), std::exchange(filled_, 0));
     onChunk(chunk_.data(), 0);
+}
+
+// curl_easy_perform with a look at the quit request between polls, so that a quitting
+// application is not held by a transfer that blocks its frame.
+int HttpChunkReader::Perform(void* easy, bool& quitting) {
+    using Multi = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+    Multi multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    CURL* e = static_cast<CURL*>(easy);
+    curl_multi_add_handle(multi.get(), e);
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+        if (VellumEngine::Application::quitPending()) {
+            quitting = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;  // the multi handle itself failed
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                done = true;
+            }
+        if (!done) curl_multi_poll(multi.get(), nullptr, 0, int(kQuitCheckInterval.count()), nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), e);
+    return result;
 }
 
 void HttpChunkReader::Respond() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boot/AppConst.h"
+#include "engine/StrictRun.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/Console.h"
@@ -51,7 +52,9 @@ bool GameManager::Attempt(const std::function<void()>& step) {
         step();
         return true;
     } catch (const std::exception& e) {
-        Console::Write(LogType::Error, std::string("content installation stopped: ") + e.what());
+        const std::string error = std::string("content installation stopped: ") + e.what();
+        Console::Write(LogType::Error, error);
+        VellumEngine::StrictRun::Fail(error);
         return false;
     }
 }

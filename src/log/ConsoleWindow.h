@@ -34,6 +34,10 @@ public:
     void Shutdown();
     void SetTitle(std::string_view title);
 
+    // For a process that ends at once from a signal handler: gives the terminal back its
+    // mode. Async-signal-safe.
+    static void RestoreTerminalForExit();
+
     bool attached() const;
     // True when standard error ends up on this same console, so that whatever the engine
     // console prints there would show twice.

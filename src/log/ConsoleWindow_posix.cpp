@@ -201,6 +201,8 @@ void ConsoleWindow::SetTitle(std::string_view title) {
     impl_->Output(escape);
 }
 
+void ConsoleWindow::RestoreTerminalForExit() { RestoreTerminal(); }
+
 bool ConsoleWindow::attached() const { return impl_->fd >= 0; }
 
 bool ConsoleWindow::sharesStandardError() const {

@@ -135,6 +135,8 @@ void ConsoleWindow::SetTitle(std::string_view title) {
     if (impl_->attached) SetConsoleTitleW(Wide(title).c_str());
 }
 
+void ConsoleWindow::RestoreTerminalForExit() {}  // the console keeps no mode of its own to give back
+
 bool ConsoleWindow::attached() const { return impl_->attached; }
 
 bool ConsoleWindow::sharesStandardError() const {

@@ -19,8 +19,12 @@ public:
     // A descriptor appending to the file (made when missing), or -1 with the error code.
     static int OpenForAppend(const std::string& path, int& error);
     static std::int64_t LengthOf(int fd);
-    // Writes as much of the text as the file takes; returns the bytes written.
-    static std::int64_t WriteAll(int fd, const char* data, std::size_t size);
+    // Writes as much of the text as the file takes; returns the bytes written and, when
+    // short, the reason in error.
+    static std::int64_t WriteAll(int fd, const char* data, std::size_t size, int& error);
+    // Cuts the file back to length: a line that only partly fit is not left half written.
+    static void TruncateTo(int fd, std::int64_t length);
+    // Async-signal-safe, for an exit from a signal handler.
     static void Close(int fd);
 };
 

@@ -27,15 +27,23 @@ std::int64_t LogFile::LengthOf(int fd) {
     return ::fstat(fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
 }
 
-std::int64_t LogFile::WriteAll(int fd, const char* data, std::size_t size) {
+std::int64_t LogFile::WriteAll(int fd, const char* data, std::size_t size, int& error) {
     std::size_t done = 0;
+    error = 0;
     while (done < size) {
         ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
         done += std::size_t(n);
     }
     return std::int64_t(done);
+}
+
+void LogFile::TruncateTo(int fd, std::int64_t length) {
+    [[maybe_unused]] int ignored = ::ftruncate(fd, off_t(length));  // nothing better to do on a failing disk
 }
 
 void LogFile::Close(int fd) { ::close(fd); }

@@ -3,6 +3,7 @@
 #include <share.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "log/LogFile.h"
@@ -30,15 +31,21 @@ std::int64_t LogFile::LengthOf(int fd) {
     return _fstat64(fd, &st) == 0 ? std::int64_t(st.st_size) : 0;
 }
 
-std::int64_t LogFile::WriteAll(int fd, const char* data, std::size_t size) {
+std::int64_t LogFile::WriteAll(int fd, const char* data, std::size_t size, int& error) {
     std::size_t done = 0;
+    error = 0;
     while (done < size) {
         int n = _write(fd, data + done, unsigned(size - done));
-        if (n <= 0) break;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
         done += std::size_t(n);
     }
     return std::int64_t(done);
 }
+
+void LogFile::TruncateTo(int fd, std::int64_t length) { _chsize_s(fd, length); }
 
 void LogFile::Close(int fd) { _close(fd); }
 

@@ -1,10 +1,13 @@
 #include "log/LogWrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "engine/Debug.h"
@@ -19,6 +22,9 @@ using VellumEngine::Platform;
 namespace {
 
 std::atomic<LogWrite::Clock> clockOverride{nullptr};
+// The descriptor of the file opened last, for CloseForExit.
+std::atomic<int> exitDescriptor{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
 fs::path PathOf(const std::string& utf8) {
     return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -64,6 +70,17 @@ bool ParseFileNumber(std::string_view text, int& number) {
     if (value > INT_MAX) return false;
     number = int(value);
     return true;
+}
+
+// A log file of this writer's own naming: "log_" yyyyMMdd "_" number ".log".
+bool ParseLogFileName(std::string_view name, std::string& day, int& number) {
+    if (!name.starts_with("log_") || !name.ends_with(".log")) return false;
+    std::string_view middle = name.substr(4, name.size() - 8);
+    if (middle.size() < 10 || middle[8] != '_') return false;
+    for (char c : middle.substr(0, 8))
+        if (c < '0' || c > '9') return false;
+    day = std::string(middle.substr(0, 8));
+    return ParseFileNumber(middle.substr(9), number);
 }
 
 }  // namespace
@@ -115,6 +132,7 @@ std::recursive_mutex& LogWrite::locker() {
 
 LogWrite::LogWrite(LogOutputWay outputWay) {
     outputWay_.store(outputWay);
+    folderLimit_ = FolderLimitFromEnvironment();
     fileNo_ = 1;
     curDay_ = FormatDay(Now());
     saveLogDir_ = ChooseLogDir();
@@ -135,6 +153,48 @@ std::string LogWrite::ChooseLogDir() {
         return dir;
     }
     return Platform::PersistentDataPath() + "/Log/";
+}
+
+std::int64_t LogWrite::FolderLimitFromEnvironment() {
+    double mib = kDefaultFolderLimitMiB;
+    if (const char* text = std::getenv("QUILLBASE_LOG_FOLDER_MB"); text && *text) {
+        char* end = nullptr;
+        double value = std::strtod(text, &end);
+        if (*end == '\0' && value > 0 && value < 1e9) mib = value;
+    }
+    return std::int64_t(mib * 1024 * 1024);
+}
+
+void LogWrite::pruneFolder(const std::string& keep) {
+    struct LogFile {
+        std::string day;
+        int number;
+        fs::path path;
+        std::int64_t size;
+    };
+    std::vector<LogFile> others;
+    std::int64_t total = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(PathOf(saveLogDir_), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code fileError;
+        if (!it->is_regular_file(fileError)) continue;
+        LogFile file{{}, 0, it->path(), 0};
+        if (!ParseLogFileName(Utf8Of(it->path().filename()), file.day, file.number)) continue;
+        if (Utf8Of(it->path()) == keep) continue;
+        file.size = std::int64_t(it->file_size(fileError));
+        total += file.size;
+        others.push_back(std::move(file));
+    }
+    // Oldest first: earlier days, then lower numbers within a day.
+    std::sort(others.begin(), others.end(), [](const LogFile& a, const LogFile& b) {
+        return a.day != b.day ? a.day < b.day : a.number < b.number;
+    });
+    const std::int64_t room = folderLimit_ - fileMaxSize;
+    for (const LogFile& file : others) {
+        if (total <= room) break;
+        std::error_code removeError;
+        if (fs::remove(file.path, removeError)) total -= file.size;
+    }
 }
 
 std::string LogWrite::filePath(const std::string& date, int number) const {
@@ -182,6 +242,7 @@ void LogWrite::create(const std::string& date) {
         curDay_ = today;
     }
     std::string path = filePath(curDay_, fileNo_);
+    pruneFolder(path);
     int error = 0;
     int fd = LogFile::OpenForAppend(path, error);
     if (fd < 0) {
@@ -189,6 +250,7 @@ void LogWrite::create(const std::string& date) {
         return;
     }
     fileStream_ = fd;
+    exitDescriptor.store(fd);
     fileLength_ = LogFile::LengthOf(fd);
     filePath_ = std::move(path);
 }
@@ -200,10 +262,19 @@ void LogWrite::close() {
 
 void LogWrite::closeLocked() {
     if (fileStream_ < 0) return;
+    int expected = fileStream_;
+    exitDescriptor.compare_exchange_strong(expected, -1);
     LogFile::Close(fileStream_);
     fileStream_ = -1;
     fileLength_ = 0;
     filePath_.clear();
+}
+
+void LogWrite::CloseForExit() {
+    // Every line went out in a write call of its own, so the system holds all of it: the
+    // close is all that is left (a sync to the disk could keep a loaded machine waiting).
+    int fd = exitDescriptor.exchange(-1);
+    if (fd >= 0) LogFile::Close(fd);
 }
 
 // ---- lines ----
@@ -232,16 +303,30 @@ void LogWrite::write(std::string_view name, std::string_view level, std::string_
     }
     if (way != LogOutputWay::FILE && way != LogOutputWay::ALL) return;
 
-    std::lock_guard lock(locker());
-    if (fileStream_ < 0) return;
-    if (fileLength_ >= fileMaxSize) {
-        closeLocked();
-        if (fileNo_ < INT_MAX) ++fileNo_;
-        create(curDay_);
+    int error = 0;
+    bool startedDropping = false, stoppedDropping = false;
+    {
+        std::lock_guard lock(locker());
         if (fileStream_ < 0) return;
+        if (fileLength_ >= fileMaxSize) {
+            closeLocked();
+            if (fileNo_ < INT_MAX) ++fileNo_;
+            create(curDay_);
+            if (fileStream_ < 0) return;
+        }
+        line.append(LogFile::LineEnd());
+        std::int64_t written = LogFile::WriteAll(fileStream_, line.data(), line.size(), error);
+        if (written == std::int64_t(line.size())) {
+            fileLength_ += written;
+            stoppedDropping = std::exchange(droppingLines_, false);
+        } else {
+            if (written > 0) LogFile::TruncateTo(fileStream_, fileLength_);
+            startedDropping = !std::exchange(droppingLines_, true);
+        }
     }
-    line.append(LogFile::LineEnd());
-    fileLength_ += LogFile::WriteAll(fileStream_, line.data(), line.size());
+    // Told once per stretch of failures, after the lock: a warning is not logged again.
+    if (startedDropping) Debug::LogWarning(std::string(kDroppingLines) + SystemErrorText(error));
+    if (stoppedDropping) Debug::Log(kWritingAgain);
 }
 
 // ---- state ----

@@ -14,9 +14,16 @@ namespace Quillbase {
 // day's numbered log file, or to both. Files are named log_yyyyMMdd_N.log; a file is
 // closed and the next number opened once it holds fileMaxSize bytes. The day is looked
 // at only when a file opens, so a run past midnight keeps its file until it is full.
+// The folder's log files together stay within a bound: before a file opens, the oldest
+// others go until there is room for it to fill. A line the disk does not take is dropped
+// (one console warning says so until lines are written again).
 class LogWrite {
 public:
     static constexpr std::int64_t fileMaxSize = 5242880;
+    // The bound of the folder in MiB; QUILLBASE_LOG_FOLDER_MB changes it.
+    static constexpr double kDefaultFolderLimitMiB = 64;
+    static constexpr const char* kDroppingLines = "log lines are being dropped: ";
+    static constexpr const char* kWritingAgain = "log lines are written to the log file again";
 
     // Chooses the log directory, continues the newest file of the day, and opens it when
     // the output way includes the file. With CONSLE nothing is made or opened, ever.
@@ -42,6 +49,10 @@ public:
     // Path of the file lines go to now (empty when none is open).
     std::string currentFilePath() const;
 
+    // For a process that ends at once (a second interrupt): closes the open log file,
+    // whose lines the system already holds, without a lock. Async-signal-safe.
+    static void CloseForExit();
+
     // The one lock of all writers, taken for every piece of file work. Re-entrant: a
     // rotation that fails reports through the engine console, whose report hook may
     // come back here on the same thread.
@@ -62,6 +73,9 @@ private:
     void create(const std::string& date);
     void closeLocked();
     std::string filePath(const std::string& date, int number) const;
+    // Removes the oldest log files but keep until the others leave room for keep to fill.
+    void pruneFolder(const std::string& keep);
+    static std::int64_t FolderLimitFromEnvironment();
 
     std::atomic<LogOutputWay> outputWay_{LogOutputWay::CONSLE};
     int fileNo_ = 1;
@@ -70,6 +84,8 @@ private:
     int fileStream_ = -1;        // descriptor of the open log file
     std::int64_t fileLength_ = 0;  // its length: as found at open plus what was written since
     std::string filePath_;
+    std::int64_t folderLimit_ = 0;
+    bool droppingLines_ = false;  // the last line did not reach the file
 };
 
 }  // namespace Quillbase

@@ -1,6 +1,7 @@
 #include "lua/LuaBinder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <map>
 
@@ -120,8 +121,11 @@ int LazyModuleIndex(lua_State* L) {
             binder.BeginModule(path.substr(start, dot - start));
             start = dot + 1;
         }
+        binder.vm().catalog().SetRegisteringLazily(true);
         registrar(binder);
+        binder.vm().catalog().SetRegisteringLazily(false);
     } catch (const std::exception& e) {
+        LuaVM::From(L)->catalog().SetRegisteringLazily(false);
         throw LuaError(std::string("cannot register ") + lua_tostring(L, 2) + ": " + e.what());
     }
     lua_pushvalue(L, 2);
@@ -320,6 +324,7 @@ void LuaBinder::BeginModule(const std::string& name) {
     }
     modules_.emplace_back(name, luaL_ref(L, LUA_REGISTRYINDEX));
     lua_pop(L, 1);
+    vm_.catalog().AddModule(ModulePath());
 }
 
 void LuaBinder::EndModule() {
@@ -333,6 +338,7 @@ void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
     current_ = std::make_unique<Pending>();
     current_->info = &info;
     current_->name = name;
+    vm_.catalog().BeginClass(info.fullName, info.base ? info.base->fullName : "", info.engine);
     int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS, &current_->K};
     for (int* slot : slots) {
         lua_newtable(L);
@@ -351,6 +357,8 @@ void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConst
         set = owned.get();
         vm_.Keep(owned);
     }
+    vm_.catalog().AddForm(name, isConstructor ? ApiCatalog::Kind::Constructor : ApiCatalog::Kind::Method, isStatic,
+                          {form.minArgs, form.maxArgs, form.parameterTypes, form.resultType});
     set->forms.push_back(std::move(form));
     PushMethodFunction(*set);
     lua_setfield(L(), p.C, name.c_str());
@@ -376,16 +384,22 @@ void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodFo
         lua_setfield(L, table, name.c_str());
         vm_.Keep(std::move(owned));
     };
+    vm_.catalog().AddProperty(name, isStatic, setter != nullptr,
+                              {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
     bind(std::move(getter), isStatic ? p.SG : p.G);
     if (setter) bind(std::move(*setter), isStatic ? p.SS : p.S);
 }
 
 void LuaBinder::AddConstant(const std::string& name, double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    vm_.catalog().AddConstant(name, text);
     lua_pushnumber(L(), value);
     lua_setfield(L(), current_->K, name.c_str());
 }
 
 void LuaBinder::AddConstant(const std::string& name, const std::string& value) {
+    vm_.catalog().AddConstant(name, "\"" + value + "\"");
     lua_pushlstring(L(), value.data(), value.size());
     lua_setfield(L(), current_->K, name.c_str());
 }
@@ -500,6 +514,7 @@ void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {
     lua_pushlightuserdata(L, reinterpret_cast<void*>(registrar));
     lua_setfield(L, -2, name.c_str());
     lua_settop(L, module - 1);
+    vm_.catalog().AddLazyClass(ModulePath().empty() ? name : ModulePath() + "." + name);
 }
 
 const ClassInfo* LuaBinder::ClassOfTable(lua_State* L, int idx) {

@@ -28,6 +28,7 @@
 #include "lua/GuardedCall.h"
 #include "lua/LuaTypes.h"
 #include "lua/LuaVM.h"
+#include "lua/ScriptTypeName.h"
 
 namespace QuillLua {
 
@@ -89,6 +90,9 @@ struct MethodForm {
     // where it finds the argument counts and the error text of this registration.
     lua_CFunction direct = nullptr;
     std::shared_ptr<void> callable;
+    // Script names of the parameters and the result, for the API reference.
+    std::vector<std::string> (*parameterTypes)() = nullptr;
+    std::string (*resultType)() = nullptr;
 };
 
 struct MethodSet {
@@ -148,6 +152,8 @@ struct FormMaker<F, R, TypeList<P...>> {
     static const MethodSet& SetOf(lua_State* L) {
         return *static_cast<const MethodSet*>(lua_touserdata(L, lua_upvalueindex(1)));
     }
+    static std::vector<std::string> ParameterTypes() { return {ScriptTypeName<P>()...}; }
+    static std::string ResultType() { return ScriptTypeName<R>(); }
     static int Direct(lua_State* L) {
         int top = lua_gettop(L);
         if (top != kArity) {
@@ -167,6 +173,8 @@ struct FormMaker<F, R, TypeList<P...>> {
         form.check = &Check;
         form.call = &Call;
         form.callChecked = &CallChecked;
+        form.parameterTypes = &ParameterTypes;
+        form.resultType = &ResultType;
         if constexpr (std::is_empty_v<F> && std::is_default_constructible_v<F>) form.direct = &Direct;
         form.callable = std::make_shared<F>(std::move(f));
         return form;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/Object.h"
+#include "lua/ApiCatalog.h"
 
 extern "C" {
 #include <luajit-2.1/lua.h>
@@ -98,6 +99,9 @@ public:
     void SetRoutineRunner(VellumEngine::Behaviour* runner);
     VellumEngine::Behaviour* routineRunner() const;
 
+    // What registration put where, for the API reference.
+    ApiCatalog& catalog() { return catalog_; }
+
     // Keeps native data (bound callables) alive as long as the VM.
     void Keep(std::shared_ptr<void> data) { kept_.push_back(std::move(data)); }
 
@@ -105,6 +109,7 @@ private:
     void Run(const char* chunk, size_t size, const std::string& chunkName);
 
     std::vector<std::shared_ptr<void>> kept_;
+    ApiCatalog catalog_;
     VellumEngine::Handle<VellumEngine::Behaviour> runner_;
     std::shared_ptr<VMCore> core_;
     bool started_ = false;

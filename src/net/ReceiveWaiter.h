@@ -27,6 +27,8 @@ public:
     // The bytes read into data; 0 when the peer has closed; kWouldBlock when nothing has
     // arrived. A failure throws std::system_error.
     static std::ptrdiff_t ReadSome(Socket socket, std::uint8_t* data, std::size_t size);
+    // Whether bytes have arrived that nobody has read yet.
+    static bool HasUnread(Socket socket);
     // Ends both directions at once (a corrupt stream).
     static void ShutdownBoth(Socket socket);
 

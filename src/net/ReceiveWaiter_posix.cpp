@@ -1,4 +1,5 @@
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -43,6 +44,11 @@ std::ptrdiff_t ReceiveWaiter::ReadSome(Socket socket, std::uint8_t* data, std::s
 
 void ReceiveWaiter::ShutdownBoth(Socket socket) {
     if (socket >= 0) ::shutdown(int(socket), SHUT_RDWR);
+}
+
+bool ReceiveWaiter::HasUnread(Socket socket) {
+    int readable = 0;
+    return ::ioctl(int(socket), FIONREAD, &readable) == 0 && readable > 0;
 }
 
 }  // namespace GameLib::socket

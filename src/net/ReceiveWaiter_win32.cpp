@@ -55,4 +55,9 @@ void ReceiveWaiter::ShutdownBoth(Socket socket) {
     if (socket != kNoSocket) ::shutdown(SOCKET(socket), SD_BOTH);
 }
 
+bool ReceiveWaiter::HasUnread(Socket socket) {
+    u_long readable = 0;
+    return ::ioctlsocket(SOCKET(socket), FIONREAD, &readable) == 0 && readable > 0;
+}
+
 }  // namespace GameLib::socket

@@ -14,6 +14,7 @@
 
 #include "boot/HostLuaDelegate.h"
 #include "engine/Console.h"
+#include "engine/VirtualClockWaits.h"
 #include "net/FrameAssembler.h"
 #include "net/IoService.h"
 #include "net/LittleEndian.h"
@@ -47,6 +48,9 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
     std::atomic<ReceiveWaiter::Socket> fd{ReceiveWaiter::kNoSocket};
     std::atomic<bool> connected{false};
     std::atomic<bool> isSuccessCallBack{false};  // connected and not yet reported
+    std::atomic<bool> connecting{false};         // begun and not yet completed or failed
+    std::atomic<int> unsent{0};                  // frames not yet written to the system
+    std::atomic<bool> midFrame{false};           // the receive thread holds part of a frame
     std::mutex mutex;                            // orders the connect completion against close
     bool closed = false;
     FrameAssembler frames;              // the receive thread's
@@ -60,6 +64,13 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
             if (closed) return;
         }
         try {
+            struct Settled {  // every way out of here but a begun connect ends the attempt
+                Connection& c;
+                bool begun = false;
+                ~Settled() {
+                    if (!begun) c.connecting = false;
+                }
+            } settled{*this};
             if (port < 0 || port > 65535) throw std::invalid_argument("port " + std::to_string(port) + " is out of range");
             tcp::resolver resolver(socket.get_executor());
             const std::string service = std::to_string(port);
@@ -74,6 +85,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
             socket.async_connect(endpoint, [self = shared_from_this(), host, port](const asio::error_code& ec) {
                 self->completed(ec, host, port);
             });
+            settled.begun = true;
         } catch (const std::exception& e) {
             Log("SocketNative.connect " + host + ":" + std::to_string(port) + " failed: " + e.what());
         }
@@ -82,6 +94,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
     void completed(const asio::error_code& ec, const std::string& host, int port) {
         {
             std::lock_guard lock(mutex);
+            connecting = false;
             if (closed) return;  // closed or replaced meanwhile: nothing to report
             if (!ec) {
                 connected = true;
@@ -94,7 +107,10 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
 
     // I/O thread: frames go out in order, one write in flight at a time.
     void write(BytesPtr frame) {
-        if (shut) return;
+        if (shut) {
+            --unsent;
+            return;
+        }
         outgoing.push_back(std::move(frame));
         if (outgoing.size() == 1) writeNext();
     }
@@ -102,10 +118,12 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
         asio::async_write(socket, asio::buffer(*outgoing.front()), [self = shared_from_this()](const asio::error_code& ec, std::size_t) {
             // A failed send is not reported; the frames behind it are dropped with it.
             if (ec || self->outgoing.empty()) {
+                self->unsent -= int(self->outgoing.size());
                 self->outgoing.clear();
                 return;
             }
             self->outgoing.pop_front();
+            --self->unsent;
             if (!self->outgoing.empty()) self->writeNext();
         });
     }
@@ -117,6 +135,7 @@ struct SocketNative::Connection : std::enable_shared_from_this<Connection> {
             closed = true;
             connected = false;
             isSuccessCallBack = false;
+            connecting = false;
         }
         asio::post(socket.get_executor(), [self = shared_from_this()] {
             asio::error_code ignored;
@@ -152,9 +171,12 @@ struct SocketNative::ReceiveRun {
     bool wait(ReceiveWaiter::Socket socket) const { return waiter.Wait(socket); }
 };
 
-SocketNative::SocketNative() = default;
+SocketNative::SocketNative() {
+    virtualClockWait_ = VellumEngine::VirtualClockWaits::Add([this] { return busy(); });
+}
 
 SocketNative::~SocketNative() {
+    VellumEngine::VirtualClockWaits::Remove(virtualClockWait_);
     thread_.reset();
     if (auto conn = connection()) conn->close();
 }
@@ -175,6 +197,7 @@ void SocketNative::connect(const std::string& ip, int port) {
         old = std::exchange(socket_, conn);
     }
     if (old) old->close();
+    conn->connecting = true;
     if (thread_) thread_->wake();  // a receive run still waiting on the old connection
     asio::post(IoService::Context(), [conn, ip, port, useDns = isUseDns] { conn->start(ip, port, useDns); });
 }
@@ -214,6 +237,7 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
                         throw;
                     }
                     enqueue(bodies);
+                    conn->midFrame = !conn->frames.waitingForHeader();
                 } else if (n == 0) {
                     conn->connected = false;  // the peer closed; the scripts notice through isConnect
                 } else {  // kWouldBlock: nothing more has arrived
@@ -221,6 +245,7 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
                 }
             } catch (const CorruptStreamError& e) {
                 Log(std::string("监听收包错误ERROR：") + e.what());
+                conn->midFrame = false;
                 conn->shutdownNow();
             } catch (const std::system_error& e) {
                 conn->connected = false;  // reading failed: the connection is gone
@@ -288,6 +313,7 @@ void SocketNative::send(const BytesPtr& data) {
     auto frame = std::make_shared<VellumEngine::Bytes>(FrameAssembler::kHeaderLen + data->size());
     le::Store(frame->data(), std::int16_t(data->size()));
     std::memcpy(frame->data() + FrameAssembler::kHeaderLen, data->data(), data->size());
+    ++conn->unsent;
     asio::post(IoService::Context(), [conn = std::move(conn), frame = BytesPtr(std::move(frame))]() mutable {
         conn->write(std::move(frame));
     });
@@ -302,6 +328,18 @@ void SocketNative::close() {
     }
     if (auto conn = connection()) conn->close();
     ReportStatus(kStatusClosed);
+}
+
+bool SocketNative::busy() const {
+    auto conn = connection();
+    if (!conn) return false;
+    if (conn->connecting) return true;
+    if (!conn->connected) return false;
+    if (conn->unsent > 0) return true;
+    if (!thread_) return false;  // nobody reads yet: what has come waits for the scripts
+    if (conn->midFrame) return true;
+    const int fd = conn->fd;
+    return fd >= 0 && ReceiveWaiter::HasUnread(fd);
 }
 
 bool SocketNative::isConnect() const {

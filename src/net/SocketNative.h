@@ -48,6 +48,9 @@ public:
 
     // Bodies waiting for handlerRecivePack (for diagnostics and tests).
     std::size_t queuedCount() const;
+    // A connect still running, a send not yet handed to the system, or a body partly
+    // received while receiving: what a frame on the virtual clock waits for.
+    bool busy() const;
 
     std::string ip;
     int port = 0;
@@ -67,6 +70,7 @@ private:
     std::shared_ptr<Connection> socket_;
     std::unique_ptr<ReceiveRun> thread_;
     std::deque<VellumEngine::BytesPtr> receiveQueue_;
+    std::uint64_t virtualClockWait_ = 0;
     std::uint64_t closeCount_ = 0;  // main thread: tells a delivery that close came
     static std::mutex locker;  // shared by every instance: guards the receive queues
 };

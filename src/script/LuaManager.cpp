@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "boot/AppConst.h"
+#include "engine/StrictRun.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
@@ -15,6 +16,7 @@
 #include "luamods/sproto/SprotoLua.h"
 #include "pb.h"
 #include "script/ApiRegistry.h"
+#include "script/EntryScriptWatch.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -113,6 +115,7 @@ void LuaManager::InitLuaPath() {
 void LuaManager::StartMain() {
     Info("LuaManager start 2");
     Info("#############Enter#####Game.lua##########");
+    EntryScriptWatch::NoteLoaded();
     try {
         lua_->DoFile("Game.lua");
         lua_State* L = lua_->L();
@@ -129,16 +132,16 @@ void LuaManager::StartMain() {
     } catch (const QuillLua::LuaError& e) {
         Info(std::string("######Game.lua####ERROR###lua文件出错,删除解压重启#####") + e.what());
         deletFiles();
-        VellumEngine::SceneManager::LoadScene("RestartScene");
+        if (!VellumEngine::StrictRun::Fail(e.what())) VellumEngine::SceneManager::LoadScene("RestartScene");
         return;
     }
     VellumEngine::QualitySettings::setVSyncCount(0);
 }
 
+bool LuaManager::EntryScriptsAreOnlyCopy() { return SameFolder(Util::DataPath(), Platform::StreamingAssetsPath()); }
+
 void LuaManager::deletFiles() {
-    // On the desktop the data folder is the shipped content itself: its entry scripts are
-    // the only copy, and nothing could install them again.
-    if (SameFolder(Util::DataPath(), Platform::StreamingAssetsPath())) return;
+    if (EntryScriptsAreOnlyCopy()) return;
     for (const char* name : {"gamelua/Game.lua", "gamelua/GameConfig.lua", "gamelua/GameScene.lua"}) {
         std::string path = Util::DataPath() + name;
         std::error_code ec;

@@ -48,6 +48,10 @@ public:
     std::optional<std::vector<QuillLua::LuaValue>> CallFunctionWithList(const std::string& funcName,
                                                                          const std::vector<QuillLua::LuaValue>& args);
 
+    // On the desktop the data folder is the shipped content itself: its entry scripts are
+    // the only copy, so a failure deletes nothing and nothing installs them again.
+    static bool EntryScriptsAreOnlyCopy();
+
     QuillLua::LuaVM* lua() const { return lua_.get(); }
     LuaLoader* loader() const { return loader_.get(); }
     QuillLua::LuaLooper* loop() const { return loop_.get(); }

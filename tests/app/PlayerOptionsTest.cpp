@@ -11,7 +11,7 @@ using Quillbase::PlayerOptions;
 TEST(PlayerOptionsTest, GoodCommandLines) {
     std::string error;
     auto o = PlayerOptions::Parse({"--data", "game", "--frames", "90", "--fixed-dt", "0.0333333", "--screen", "1920x1080",
-                                   "--persistent=/tmp/p", "--platform", "android"},
+                                   "--persistent=/tmp/p", "--platform", "android", "--screenshot", "/tmp/last.png"},
                                   error);
     ASSERT_TRUE(o) << error;
     EXPECT_EQ(o->data, "game");
@@ -21,7 +21,16 @@ TEST(PlayerOptionsTest, GoodCommandLines) {
     EXPECT_EQ(o->screenHeight, 1080);
     EXPECT_EQ(o->persistent, "/tmp/p");
     EXPECT_EQ(o->platform, "android");
+    EXPECT_EQ(o->screenshot, "/tmp/last.png");
+    EXPECT_FALSE(o->strict);
+    EXPECT_FALSE(o->dumpApi);
+
+    o = PlayerOptions::Parse({"--strict", "--dump-api"}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->strict);
+    EXPECT_TRUE(o->dumpApi);
     EXPECT_FALSE(o->window);  // headless unless asked
+
     auto windowed = PlayerOptions::Parse({"--window", "--screen", "640x360"}, error);
     ASSERT_TRUE(windowed) << error;
     EXPECT_TRUE(windowed->window);
@@ -32,7 +41,7 @@ TEST(PlayerOptionsTest, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--frames", "1.5"},
         {"--fixed-dt", "0"}, {"--fixed-dt", "x"}, {"--screen", "1920"}, {"--screen", "0x10"},
-        {"--platform", "ios"}, {"stray"}, {"--window=yes"},
+        {"--platform", "ios"}, {"stray"}, {"--strict=yes"}, {"--dump-api=x"}, {"--screenshot"}, {"--window=yes"},
     };
     for (const auto& args : bad) {
         std::string error;
@@ -52,5 +61,6 @@ TEST(PlayerOptionsTest, ThePlayerExitsWithTwoAndTheUsageOnABadOption) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_NE(output.find("usage: quillbase [OPTIONS]"), std::string::npos) << output;
     EXPECT_NE(output.find("--fixed-dt SECONDS"), std::string::npos);
+    EXPECT_NE(output.find("--strict "), std::string::npos);
     EXPECT_NE(output.find("--window            show the game in a window (SDL2)"), std::string::npos);
 }

@@ -238,6 +238,20 @@ TEST_F(CameraRenderTest, ImageHooksReworkTheImageInComponentOrderAndGiveEveryTex
     EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 150, 10), (Color{0.9f, 0.8f, 0.7f, 1}));
 }
 
+TEST_F(CameraRenderTest, ARenderersOwnMaterialLeavesTheSharedOneAlone) {
+    MakeCamera();
+    MeshRenderer* left = MakeQuad(kGreen, {-0.5f, 0, 0}, 0.2f);
+    MeshRenderer* right = MakeQuad(kGreen, {0.5f, 0, 0}, 0.2f);
+    right->sharedMaterial = left->sharedMaterial;
+    Material* own = left->material();
+    EXPECT_NE(own, right->sharedMaterial.get());
+    EXPECT_EQ(left->material(), own);  // made once
+    own->setColor(kRed);
+    Frames(1);
+    EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 30, 45), kRed);
+    EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 130, 45), kGreen);
+}
+
 TEST_F(CameraRenderTest, RenderersHearWhenTheyEnterAndLeaveEveryView) {
     Camera* camera = MakeCamera();
     camera->gameObject()->tag = "MainCamera";

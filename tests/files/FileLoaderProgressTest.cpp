@@ -11,6 +11,7 @@
 using Quillbase::FileLoader;
 using QuillTest::HttpTestServer;
 using QuillTest::ReadFile;
+using QuillTest::WriteFile;
 using QuillTest::Serve;
 using QuillTest::ServedPath;
 namespace fs = std::filesystem;
@@ -83,7 +84,8 @@ TEST_F(FileLoaderProgressTest, EveryFailureGoesToTheFailCallbackAndNothingIsRais
         {"500", Server().Url("/_/status/500"), Path("f.bin"), "fail(1, t, 500 Internal Server Error)", -1},
         {"refused", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/x", Path("f.bin"), "fail(1, t, Failed to connect", -1},
         {"unresolvable", "http://quillbase-test.invalid/x", Path("f.bin"), "fail(1, t, Could not resolve host: quillbase-test.invalid)", -1},
-        {"missing folder", Server().Url("/p2500.bin"), Path("no/such/f.bin"), "fail(1, t, cannot create " + Path("no/such/f.bin"), -1},
+        // A folder of the target path is a plain file: no folder can be made there.
+        {"folder is a file", Server().Url("/p2500.bin"), Path("plain.txt/f.bin"), "fail(1, t, ", -1},
         // Every byte that arrived before the connection closed is written, the last short
         // chunk too, before the failure is reported; that part stays.
         {"closed mid-body", Server().Url("/_/close-mid-body?size=100000&send=5000"), Path("f.bin"),
@@ -91,16 +93,26 @@ TEST_F(FileLoaderProgressTest, EveryFailureGoesToTheFailCallbackAndNothingIsRais
         {"closed in the last chunk", Server().Url("/_/close-mid-body?size=5000&send=2500"), Path("f.bin"),
          "p(1, t, 20) p(1, t, 41) fail(1, t, transfer closed", 2500},
     };
+    WriteFile(Path("plain.txt"), "a file, not a folder");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls->Clear();
-        fs::remove(c.target);
+        std::error_code ignored;
+        fs::remove(c.target, ignored);
         FileLoader loader;
         EXPECT_NO_THROW(Download(loader, c.url, c.target));
         EXPECT_TRUE(StartsWith(calls->Calls(), c.callsStart)) << calls->Calls();
         if (c.fileSize < 0) EXPECT_FALSE(fs::exists(c.target));
         else EXPECT_EQ(fs::file_size(c.target), size_t(c.fileSize));
     }
+}
+
+TEST_F(FileLoaderProgressTest, MissingFoldersOfTheTargetAreMade) {
+    std::string url = Serve("p2500.bin", HttpTestServer::Pattern(2500));
+    FileLoader loader;
+    Download(loader, url, Path("new/deeper/f.bin"));
+    EXPECT_TRUE(StartsWith(calls->Calls(), "p(1, t, 41) p(1, t, 82) p(1, t, 100) ok(1, t, 1, 0)")) << calls->Calls();
+    EXPECT_EQ(ReadFile(Path("new/deeper/f.bin")), HttpTestServer::Pattern(2500));
 }
 
 TEST_F(FileLoaderProgressTest, AProgressCallbackThatRaisesEndsTheTransferAsAFailure) {

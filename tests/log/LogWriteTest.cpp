@@ -315,23 +315,82 @@ TEST_F(LogWriteTest, FullDiskLosesTheLineToTheFileButNotToTheConsoleAndLaterLine
     const std::string file = writer.currentFilePath();
     const auto sizeBefore = fs::file_size(file);
 
-    // The file may grow no further: every write to it fails as on a full disk.
+    // The file may grow only a few bytes more: writes to it fail as on a full disk, the
+    // first after a partial line.
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     auto previousHandler = signal(SIGXFSZ, SIG_IGN);
     rlimit full = saved;
-    full.rlim_cur = sizeBefore;
+    full.rlim_cur = sizeBefore + 5;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
     writer.write("L", "INFO", "disk full");
+    writer.write("L", "INFO", "still full");
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, previousHandler);
 
     writer.write("L", "INFO", "after");
     EXPECT_EQ(WithoutTimes(ReadFile(file)), "[INFO][T][L] before\n[INFO][T][L] after\n");
-    auto shown = messages();
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(WithoutTimes(shown[1].text), "[INFO][T][L] disk full");
+    std::vector<std::string> shown;
+    for (const auto& m : messages()) shown.push_back(WithoutTimes(m.text));
+    const std::vector<std::string> expected = {
+        "[INFO][T][L] before",
+        "[INFO][T][L] disk full",
+        std::string(LogWrite::kDroppingLines) + std::error_code(EFBIG, std::generic_category()).message(),
+        "[INFO][T][L] still full",  // no second warning
+        "[INFO][T][L] after",
+        LogWrite::kWritingAgain,
+    };
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(messagesOfType(LogType::Warning).size(), 1u);
     EXPECT_TRUE(messagesOfType(LogType::Error).empty());
+}
+
+TEST_F(LogWriteTest, FolderKeepsItsBoundByRemovingTheOldestLogFilesFirst) {
+    SetLocalTime(2024, 5, 1, 8, 0, 0, 0);
+    fs::create_directories(logDir());
+    const std::vector<std::string> older = {fileOfDay("20240430", 1), fileOfDay("20240430", 2), fileOfDay("20240430", 10)};
+    const std::vector<std::string> today = {fileOfDay("20240501", 1), fileOfDay("20240501", 2)};
+    for (const auto& path : older) WriteFile(path, "");
+    for (const auto& path : today) WriteFile(path, "");
+    for (const auto& path : older) fs::resize_file(path, LogWrite::fileMaxSize);  // sparse: no real disk used
+    for (const auto& path : today) fs::resize_file(path, LogWrite::fileMaxSize);
+    const std::string notes = logDir() + "notes.txt", otherLog = logDir() + "crash_20240101_1.log";
+    WriteFile(notes, "kept");
+    WriteFile(otherLog, "kept");
+
+    ASSERT_EQ(setenv("QUILLBASE_LOG_FOLDER_MB", "16", 1), 0);
+    {
+        LogWrite writer(LogOutputWay::FILE);
+        writer.write("L", "INFO", "first line of file 3");  // file 2 is full: rotates to 3
+        EXPECT_EQ(writer.currentFilePath(), fileOfDay("20240501", 3));
+    }
+    unsetenv("QUILLBASE_LOG_FOLDER_MB");
+
+    // Room for file 3 to fill within 16 MiB leaves two full files beside it: the older day
+    // went first, in number order (10 after 2), then nothing of today.
+    for (const auto& path : older) EXPECT_FALSE(fs::exists(path)) << path;
+    for (const auto& path : today) EXPECT_TRUE(fs::exists(path)) << path;
+    EXPECT_TRUE(fs::exists(notes));
+    EXPECT_TRUE(fs::exists(otherLog));  // not a name this writer gives
+    EXPECT_EQ(WithoutTimes(ReadFile(fileOfDay("20240501", 3))), "[INFO][T][L] first line of file 3\n");
+}
+
+TEST_F(LogWriteTest, FolderBoundDefaultsToSixtyFourMiB) {
+    SetLocalTime(2024, 5, 1, 8, 0, 0, 0);
+    fs::create_directories(logDir());
+    // Twelve full files of an older day: with file 1 of today they need 65 MiB.
+    for (int n = 1; n <= 12; ++n) {
+        WriteFile(fileOfDay("20240430", n), "");
+        fs::resize_file(fileOfDay("20240430", n), LogWrite::fileMaxSize);
+    }
+    for (const char* value : {"", "lots", "-3"}) {  // not a size: the default holds
+        ASSERT_EQ(setenv("QUILLBASE_LOG_FOLDER_MB", value, 1), 0);
+        LogWrite writer(LogOutputWay::FILE);
+        writer.write("L", "INFO", "line");
+    }
+    unsetenv("QUILLBASE_LOG_FOLDER_MB");
+    EXPECT_FALSE(fs::exists(fileOfDay("20240430", 1)));
+    for (int n = 2; n <= 12; ++n) EXPECT_TRUE(fs::exists(fileOfDay("20240430", n))) << n;
 }
 
 TEST_F(LogWriteTest, NewDayIsSeenOnlyWhenAFileOpens) {

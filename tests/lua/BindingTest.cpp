@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "lua/EngineBindings.h"
 #include "lua/LuaBinder.h"
@@ -325,4 +326,42 @@ TEST(LuaFileLoaderTest, SearchListOrderAndRules) {
     EXPECT_STREQ(lua_tostring(vm.L(), -1), "inner");
     lua_pop(vm.L(), 2);
     EXPECT_THROW(vm.DoFile("missing"), LuaError);
+}
+
+namespace {
+// Behaviours of a module registered before the engine's: their base is not there yet.
+class Probe : public VellumEngine::Behaviour {
+public:
+    int level = 1;
+};
+class SubProbe : public Probe {
+public:
+    int depth = 2;
+};
+}  // namespace
+
+TEST(EarlyClassTest, AClassRegisteredBeforeItsBaseGetsTheBasesMembersAndItsPlace) {
+    VellumEngine::Engine::Instance().Reset();
+    {
+        LuaVM vm;
+        LuaBinder b(vm);
+        b.Class<Probe, VellumEngine::Behaviour>("Probe").Field("level", &Probe::level).Addable().End();
+        b.Class<SubProbe, Probe>("SubProbe").Field("depth", &SubProbe::depth).Addable().End();
+        b.BeginModule("VellumEngine");
+        RegisterEngineClasses(b);
+        b.EndModule();
+        b.CompleteInheritance();
+        vm.DoString(R"(
+            local go = VellumEngine.GameObject.New("probe")
+            local p = go:AddComponent(SubProbe)
+            r = table.concat({tostring(p), tostring(p.enabled), tostring(p.gameObject == go), p.level, p.depth}, " ")
+            p.enabled = false
+            r2 = tostring(go:GetComponent(Probe).enabled)
+        )");
+        lua_getglobal(vm.L(), "r");
+        EXPECT_STREQ(lua_tostring(vm.L(), -1), "probe (SubProbe) true true 1 2");
+        lua_getglobal(vm.L(), "r2");
+        EXPECT_STREQ(lua_tostring(vm.L(), -1), "false");
+    }
+    VellumEngine::Engine::Instance().Reset();
 }

@@ -401,3 +401,49 @@ TEST_F(SocketTest, ReleasingAConnectedSocketEndsItsThreads) {
     EXPECT_TRUE(server.WaitForClientEnd());
     EXPECT_EQ(Statuses(), "1");  // released, not closed: no status
 }
+
+// What a frame on the virtual clock waits for: the connect, then a body from its first
+// byte to its last; not an idle connection, nor bytes that nobody reads yet.
+TEST_F(SocketTest, BusyWhileConnectingAndWhileABodyIsHalfReceived) {
+    EXPECT_FALSE(socket->busy());  // nothing begun
+    ASSERT_EQ(Run("sock:connect('127.0.0.1', " + std::to_string(server.port()) + ")"), "");
+    ASSERT_TRUE(server.WaitForClient());
+    ASSERT_TRUE(Until([&] { return !socket->busy(); }));  // the connect has completed
+    EXPECT_TRUE(socket->isConnect());
+    EXPECT_EQ(Statuses(), "");  // done, not yet reported
+
+    // Before the scripts have heard of the connect nobody reads: that waits for them.
+    server.Write(Frame("early"));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(socket->busy());
+    Pump();  // status 1; the receive thread starts
+    ASSERT_TRUE(PumpUntilBodies(1));
+    EXPECT_FALSE(socket->busy());  // idle connection
+
+    // Half a frame: busy until the rest has come and the body is queued.
+    ByteString frame = Frame(std::string(1000, 'h'));
+    server.Write(ByteString(frame.begin(), frame.begin() + 500));
+    ASSERT_TRUE(Until([&] { return socket->busy(); }));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_TRUE(socket->busy());  // still waiting for the other half
+    EXPECT_EQ(socket->queuedCount(), 0u);
+    server.Write(ByteString(frame.begin() + 500, frame.end()));
+    ASSERT_TRUE(Until([&] { return !socket->busy(); }));
+    EXPECT_EQ(socket->queuedCount(), 1u);
+
+    ASSERT_EQ(Run("sock:close()"), "");
+    EXPECT_FALSE(socket->busy());  // a closed connection is not waited for
+
+    // A refused connect ends being busy too: a port bound but not listening refuses.
+    int bound = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    ASSERT_EQ(Run("sock:connect('127.0.0.1', " + std::to_string(ntohs(address.sin_port)) + ")"), "");
+    EXPECT_TRUE(Until([&] { return !socket->busy(); }));
+    EXPECT_FALSE(socket->isConnect());
+    ::close(bound);
+}

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/GUI.h"
 #include "engine/GameObject.h"
+#include "engine/SceneManager.h"
 #include "engine/Time.h"
 #include "script/LuaManager.h"
 #include "support/BootFixture.h"
@@ -131,12 +132,15 @@ TEST_F(ScriptHostTest, FrameRateLabel) {
 }
 
 TEST_F(ScriptHostTest, RestartCycleRunsTheGameAgain) {
+    // The failing run changes an entry script, as a developer's fix would: the desktop
+    // restart then goes at once.
     Content("gamelua/Game.lua", R"(
         local marker = VellumEngine.Application.persistentDataPath .. "/ran"
         function Start()
             if not System.IO.File.Exists(marker) then
                 System.IO.Directory.CreateDirectory(VellumEngine.Application.persistentDataPath)
                 System.IO.File.WriteAllText(marker, "x")
+                System.IO.File.WriteAllText(Quillbase.Util.DataPath .. "gamelua/GameConfig.lua", "-- fixed")
                 error("fails once")
             end
             second = true
@@ -146,6 +150,7 @@ TEST_F(ScriptHostTest, RestartCycleRunsTheGameAgain) {
     Boot(8);
     EXPECT_EQ(console.Count("######Game.lua####ERROR###lua文件出错,删除解压重启#####"), 1);
     EXPECT_TRUE(console.Contains("fails once"));
+    EXPECT_EQ(console.Count("the restart waits"), 0);
     ASSERT_TRUE(LuaManager::instance);
     EXPECT_TRUE(Bool("second"));
     EXPECT_TRUE(std::filesystem::exists(ContentDir() + "/gamelua/Game.lua"));  // the shipped script stays
@@ -175,8 +180,13 @@ TEST_F(ScriptHostTest, EveryKindOfMainScriptFailureTakesTheFailurePath) {
         for (const auto& m : console.messages())
             if (m.text.rfind("######Game.lua####ERROR###lua文件出错,删除解压重启#####", 0) == 0) failureLine = m.text;
         EXPECT_NE(failureLine.find(c.errorText), std::string::npos) << c.name << ": " << failureLine;
-        // The restart cycle runs: the boot scene is entered again and the script fails again.
-        EXPECT_GE(console.Count("LuaManager start 2"), 2) << c.name;
+        // The restart scene ends the failed run; on the desktop, where the entry scripts are
+        // the only copy, it then waits for one of them to change instead of failing again.
+        EXPECT_EQ(VellumEngine::SceneManager::activeSceneName(), "RestartScene") << c.name;
+        EXPECT_FALSE(LuaManager::instance) << c.name;
+        EXPECT_EQ(console.Count("LuaManager start 2"), 1) << c.name;
+        EXPECT_EQ(console.Count("the restart waits until one of the entry scripts changes: " + ContentDir() +
+                                "/gamelua/Game.lua"), 1) << c.name;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/RenderFixture.h"
 
+#include <GLES3/gl3.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,8 @@ void RenderFixture::SetUp() {
 }
 
 void RenderFixture::TearDown() {
+    // Whatever the test did, the renderer left no GL error behind.
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     Graphics::SetBlitObserver(nullptr);
     EngineFixture::TearDown();
     TemporaryTexturePool::Instance().Clear();

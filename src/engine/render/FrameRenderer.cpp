@@ -45,13 +45,25 @@ bool FrameRenderer::Skips() { return Application::quitRequested() && !lastFrameW
 void FrameRenderer::RenderCameras() {
     GraphicsDevice& device = GraphicsDevice::Instance();
     if (Skips() || !device.available()) return;
-    device.BindTarget(nullptr);
-    glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // A camera's rendering may add or enable cameras: the list is taken first.
     static std::vector<Camera*> cameras;
     cameras = Camera::allCameras();
+    // The screen starts black, unless the first camera on it clears all of it anyway.
+    Camera* first = nullptr;
+    for (Camera* c : cameras)
+        if (!c->targetTexture()) {
+            first = c;
+            break;
+        }
+    RenderTexture& screen = device.screen();
+    bool covered = first && (first->clearFlags == CameraClearFlags::Skybox || first->clearFlags == CameraClearFlags::SolidColor) &&
+                   first->pixelRect() == Rect{0, 0, float(screen.width()), float(screen.height())};
+    if (!covered) {
+        device.BindTarget(nullptr);
+        glDepthMask(GL_TRUE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     for (Camera* camera : cameras) Guarded("rendering a camera", [camera] { camera->Render(); });
     if (Canvases()) Guarded("drawing the canvases", Canvases());
 }

@@ -13,8 +13,8 @@ Handle<RenderTexture>& Active() {
 }
 }  // namespace
 
-RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat format)
-    : Texture(width, height), depth_(depth), format_(format) {
+RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureFormat)
+    : Texture(width, height), depth_(depth) {
     CheckSize("RenderTexture", width, height);
 }
 

@@ -15,8 +15,8 @@ public:
     RenderTexture(int width, int height, int depth = 0, RenderTextureFormat format = RenderTextureFormat::Default);
 
     int depth() const { return depth_; }
+    // Every format is kept as ARGB32 here (Default is ARGB32).
     RenderTextureFormat format() const { return RenderTextureFormat::ARGB32; }
-    RenderTextureFormat requestedFormat() const { return format_; }
 
     bool Create();
     void Release();
@@ -42,7 +42,6 @@ protected:
 
 private:
     int depth_;
-    RenderTextureFormat format_;
     unsigned framebuffer_ = 0, depthBuffer_ = 0;
 };
 

@@ -35,9 +35,6 @@ void TemporaryTexturePool::Release(RenderTexture* texture) {
         if (e.texture.get() == texture) {
             e.lent = false;
             e.lastUsed = Engine::Instance().frame();
-            // Sampling settings go back to their defaults for the next borrower.
-            texture->setFilterMode(FilterMode::Bilinear);
-            texture->setWrapMode(TextureWrapMode::Repeat);
             return;
         }
 }

@@ -7,8 +7,8 @@
 namespace VellumEngine {
 
 // Render textures lent out for a short while. A texture given back is lent again to the
-// next request of the same size, depth and format; one not asked for again for a few
-// frames is freed.
+// next request of the same size, depth and format, with the sampling settings its last
+// borrower left; one not asked for again for a few frames is freed.
 class TemporaryTexturePool {
 public:
     static TemporaryTexturePool& Instance();

@@ -111,14 +111,18 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, from->framebuffer());
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(sx, sy, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    size_t bpp = size_t(bytesPerPixel());
-    for (int row = 0; row < h; ++row)
-        for (int col = 0; col < w; ++col) {
-            const std::uint8_t* s = &rgba[(size_t(row) * size_t(w) + size_t(col)) * 4];
-            std::uint8_t* d = &pixels_[((size_t(destY) + size_t(row)) * size_t(width_) + size_t(destX) + size_t(col)) * bpp];
-            if (format_ == TextureFormat::Alpha8) d[0] = s[3];
-            else std::memcpy(d, s, bpp);
+    const size_t bpp = size_t(bytesPerPixel());
+    for (int row = 0; row < h; ++row) {
+        const std::uint8_t* s = &rgba[size_t(row) * size_t(w) * 4];
+        std::uint8_t* d = &pixels_[((size_t(destY) + size_t(row)) * size_t(width_) + size_t(destX)) * bpp];
+        if (format_ == TextureFormat::RGBA32) {
+            std::memcpy(d, s, size_t(w) * 4);
+        } else if (format_ == TextureFormat::RGB24) {
+            for (int col = 0; col < w; ++col, s += 4, d += 3) d[0] = s[0], d[1] = s[1], d[2] = s[2];
+        } else {
+            for (int col = 0; col < w; ++col, s += 4) *d++ = s[3];
         }
+    }
 }
 
 bool Texture2D::LoadImage(const Bytes& encoded) {

@@ -17,6 +17,7 @@ struct ScriptClass {
 
 template <>
 struct LuaType<ScriptClass> {
+    static constexpr const char* kScriptName = "class";
     static bool Check(lua_State* L, int i) { return LuaBinder::ClassOfTable(L, i) != nullptr; }
     static ScriptClass Get(lua_State* L, int i) { return {LuaBinder::ClassOfTable(L, i)}; }
 };

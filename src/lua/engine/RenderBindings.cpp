@@ -10,6 +10,7 @@
 #include "engine/render/MeshFilter.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderTexture.h"
+#include "engine/render/ScreenCapture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
@@ -143,6 +144,10 @@ void RegisterShading(LuaBinder& b) {
         .Method("GetColor", [](Material& m, std::string n) { return m.GetColor(n); })
         .Method("GetTexture", [](Material& m, std::string n) { return m.GetTexture(n); })
         .Method("HasProperty", [](Material& m, std::string n) { return m.HasProperty(n); })
+        .End();
+
+    b.Class<ScreenCapture>("ScreenCapture")
+        .StaticMethod("CaptureScreenshotAsTexture", [] { return ScreenCapture::CaptureScreenshotAsTexture(); })
         .End();
 
     b.Class<Graphics>("Graphics")

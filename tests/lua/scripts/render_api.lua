@@ -64,5 +64,18 @@ function Start()
     local quad = E.GameObject.CreatePrimitive(E.PrimitiveType.Quad)
     T.eq(#quad:GetComponent(E.MeshFilter).mesh.vertices, 4, "a quad has four corners")
     quad:GetComponent(E.MeshRenderer).material.color = Color.New(1, 0, 0, 1)
-    T.done()
+    quad.transform.position = Vector3.New(0, 0, 5)  -- in front of the camera at the origin
+    E.GameObject.Find("loadingCanvas"):SetActive(false)
+
+    coroutine.start(function()
+        coroutine.step(2)
+        -- The finished frame: the orange background with the red quad in the middle.
+        local screen = E.ScreenCapture.CaptureScreenshotAsTexture()
+        T.eq(screen.width, 320, "screen capture width")
+        local edge, middle = screen:GetPixel(5, 5), screen:GetPixel(160, 90)
+        T.near(edge.g, 0.5, 0.01, "background")
+        T.near(middle.g, 0, 0.01, "the quad")
+        T.near(middle.r, 1, 0.01, "the quad's own colour")
+        T.done()
+    end)
 end
