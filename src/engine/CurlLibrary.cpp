@@ -26,6 +26,7 @@ struct CurlApi {
 #undef QB_CURL_FIELD
     bool available = false;
     std::string error;
+    VellumEngine::SharedLibrary* library = nullptr;  // kept open, like the table itself
 };
 
 std::atomic<bool> opened{false};
@@ -34,7 +35,8 @@ std::atomic<bool> opened{false};
 const CurlApi& Api() {
     static const CurlApi* api = [] {
         auto* a = new CurlApi;
-        auto* library = new VellumEngine::SharedLibrary({"libcurl.so.4", "libcurl.so", "libcurl-4.dll", "libcurl.dll"});
+        auto* library = a->library =
+            new VellumEngine::SharedLibrary({"libcurl.so.4", "libcurl.so", "libcurl-4.dll", "libcurl.dll"});
         bool complete = library->loaded();
 #define QB_CURL_LOAD(name) \
     if (complete) complete = (a->name = reinterpret_cast<decltype(&::name)>(library->Symbol(#name))) != nullptr;

@@ -238,6 +238,7 @@ TEST_F(PhysicsTest, LayersThatIgnoreEachOtherPassThroughAndRaycastHonoursTheMask
 TEST_F(PhysicsTest, DestroyingAnObjectInItsEnterHandlerEndsItsEventsAndTheStepGoesOn) {
     Floor();
     GameObject* doomed = Ball("doomed", {0, 1, 0});
+    Handle<GameObject> gone(doomed);  // taken now: the object itself is freed once destroyed
     auto* doomedJournal = doomed->AddComponent<Journal>();
     doomedJournal->destroySelfOnEnter = true;
     GameObject* other = Ball("other", {3, 1, 0});
@@ -246,7 +247,6 @@ TEST_F(PhysicsTest, DestroyingAnObjectInItsEnterHandlerEndsItsEventsAndTheStepGo
     QuillTest::ConsoleCapture console;
 
     Frames(30);
-    Handle<GameObject> gone(doomed);
     EXPECT_FALSE(gone);
     EXPECT_EQ(otherJournal->events[0], "enter floor");
     EXPECT_GT(otherJournal->events.size(), 1u);  // stays keep coming

@@ -49,7 +49,8 @@ EglSurfacelessContext::~EglSurfacelessContext() {
     if (!display_) return;
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_) eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    // The display stays initialised: terminating it unloads the driver, which still holds
+    // memory of its own, and the next context of the process initialises the same display.
 }
 
 bool EglSurfacelessContext::MakeCurrent() {
