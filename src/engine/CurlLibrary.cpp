@@ -38,8 +38,7 @@ const CurlApi& Api() {
         auto* library = a->library =
             new VellumEngine::SharedLibrary({"libcurl.so.4", "libcurl.so", "libcurl-4.dll", "libcurl.dll"});
         bool complete = library->loaded();
-#define QB_CURL_LOAD(name) \
-    if (complete) complete = (a->name = reinterpret_cast<decltype(&::name)>(library->Symbol(#name))) != nullptr;
+#define QB_CURL_LOAD(name) complete = complete && library->Resolve(a->name, #name);
         QB_CURL_FUNCTIONS(QB_CURL_LOAD)
 #undef QB_CURL_LOAD
         a->available = complete;

@@ -32,8 +32,7 @@ const SdlApi& Api() {
         auto* a = new SdlApi;
         auto* library = a->library = new VellumEngine::SharedLibrary({"libSDL2-2.0.so.0", "libSDL2.so", "SDL2.dll"});
         bool complete = library->loaded();
-#define QB_SDL_LOAD(name) \
-    if (complete) complete = (a->name = reinterpret_cast<decltype(&::name)>(library->Symbol(#name))) != nullptr;
+#define QB_SDL_LOAD(name) complete = complete && library->Resolve(a->name, #name);
         QB_SDL_FUNCTIONS(QB_SDL_LOAD)
 #undef QB_SDL_LOAD
         a->available = complete;

@@ -17,6 +17,12 @@ public:
     const std::string& error() const { return error_; }
     // The address of a symbol, or null (and error() names it).
     void* Symbol(const char* name);
+    // Sets function to the symbol of that name, cast to its type; false when it is missing.
+    template <class F>
+    bool Resolve(F& function, const char* name) {
+        function = reinterpret_cast<F>(Symbol(name));
+        return function != nullptr;
+    }
 
 private:
     void* handle_ = nullptr;

@@ -12,7 +12,9 @@ VellumEngine::SharedLibrary& Xlib() {
 }
 template <class F>
 F Function(const char* name) {
-    return reinterpret_cast<F>(Xlib().Symbol(name));
+    F function = nullptr;
+    Xlib().Resolve(function, name);
+    return function;
 }
 }  // namespace
 
