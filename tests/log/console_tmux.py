@@ -169,6 +169,11 @@ def last_text(pane):
     return texts[-1] if texts else ""
 
 
+def last_row(pane):
+    rows = [r for r in pane.rows() if r[0].strip()]
+    return rows[-1] if rows else ("", None)
+
+
 def row_colour(pane, text):
     for t, c in pane.rows():
         if t == text:
@@ -231,7 +236,7 @@ def scenario_session(run, command, args):
         texts = [t for t in pane.texts() if t.strip()]
         # The game logs other lines too (its demos), so the repeated message is looked for
         # among the rows right above the typed line rather than in the one row.
-        run.check(len(texts) >= 2 and texts[-1] == "hal" and texts[-2] != "hal" and "in put update" in texts[-4:-1],
+        run.check(len(texts) >= 2 and texts[-1] == "hal" and texts[-2] != "hal" and "in put update" in texts[-8:-1],
                   "the newest messages stand right above the half-typed line", screen_dump(pane))
         run.check(row_colour(pane, "hal") == "green", "the typed line is green", f"colour {row_colour(pane, 'hal')}")
         run.check(pane.texts().count("hal") == 1, "the typed line is drawn once", screen_dump(pane))
@@ -239,7 +244,9 @@ def scenario_session(run, command, args):
         pane.keys("BSpace")
         run.must(lambda: last_text(pane) == "ha", "Backspace drops the last character", pane)
         pane.keys("Escape")
-        run.must(lambda: "ha" not in pane.texts() and last_text(pane) == "in put update",
+        # The game logs lines of its own meanwhile, so the bottom row after Escape is
+        # whatever message came last: a message, not the typed line (green).
+        run.must(lambda: "ha" not in pane.texts() and last_row(pane)[1] not in (None, "green"),
                  "Escape clears the typed line", pane)
 
         pane.type("CLEAR")
