@@ -20,6 +20,7 @@
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
+#include <luajit-2.1/lualib.h>
 }
 
 namespace {
@@ -160,6 +161,25 @@ void RunLoop(benchmark::State& state, const char* chunk) {
     state.SetItemsProcessed(state.iterations() * n);
 }
 
+// A script host's VM with the whole script API registered, against a bare VM with the
+// standard libraries: what registration adds to every start.
+void BM_NewVmWithScriptApi(benchmark::State& state) {
+    for (auto _ : state) {
+        QuillLua::LuaVM vm;
+        Quillbase::ApiRegistry::Register(vm);
+        benchmark::DoNotOptimize(vm.L());
+    }
+}
+
+void BM_RawNewStateWithLibs(benchmark::State& state) {
+    for (auto _ : state) {
+        lua_State* L = luaL_newstate();
+        luaL_openlibs(L);
+        benchmark::DoNotOptimize(L);
+        lua_close(L);
+    }
+}
+
 void BM_BoundMethodInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:Add(i) end"); }
 void BM_BoundMemberPointerInLoop(benchmark::State& state) {
     RunLoop(state, "local c = counter for i = 1, n do c:AddByPointer(i) end");
@@ -175,6 +195,8 @@ BENCHMARK(BM_BoundMethodInLoop);
 BENCHMARK(BM_BoundMemberPointerInLoop);
 BENCHMARK(BM_RawCFunctionInLoop);
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NewVmWithScriptApi)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawNewStateWithLibs)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
@@ -182,5 +204,6 @@ int main(int argc, char** argv) {
                                       {"BM_GameTickThroughCallFunction", "BM_RawGetGlobalAndPcall", 1.5},
                                       {"BM_BoundMethodInLoop", "BM_RawCFunctionInLoop", 1.5},
                                       {"BM_BoundMemberPointerInLoop", "BM_RawCFunctionInLoop", 0},
-                                      {"BM_WholeFrame", "", 0}});
+                                      {"BM_WholeFrame", "", 0},
+                                      {"BM_NewVmWithScriptApi", "BM_RawNewStateWithLibs", 0}});
 }

@@ -28,11 +28,13 @@ void Touch(lua_State* L, const std::string& fullName) {
 }  // namespace
 
 std::string ApiDump::Text() {
+    QuillLua::ApiCatalog::SetRecording(true);  // every class at once, each member recorded
     auto* host = VellumEngine::GameObject::Create("ApiDump")->AddComponent<LuaManager>();
     QuillLua::LuaVM& vm = *host->lua();
     for (const std::string& name : std::vector<std::string>(vm.catalog().lazyClasses())) Touch(vm.L(), name);
     std::string text = vm.catalog().Dump();
     VellumEngine::Engine::Instance().Reset();
+    QuillLua::ApiCatalog::SetRecording(false);
     return text;
 }
 

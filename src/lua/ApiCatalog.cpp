@@ -5,10 +5,12 @@
 namespace QuillLua {
 
 void ApiCatalog::AddModule(const std::string& path) {
+    if (!recording_) return;
     if (std::find(modules_.begin(), modules_.end(), path) == modules_.end()) modules_.push_back(path);
 }
 
 void ApiCatalog::BeginClass(const std::string& fullName, const std::string& base, bool engine) {
+    if (!recording_) return;
     classes_.push_back({fullName, base, engine, registeringLazily_, {}});
 }
 
@@ -21,27 +23,30 @@ ApiCatalog::Member& ApiCatalog::MemberNamed(const std::string& name, Kind kind, 
 }
 
 void ApiCatalog::AddForm(const std::string& name, Kind kind, bool isStatic, Form form) {
-    if (classes_.empty()) return;
+    if (!recording_ || classes_.empty()) return;
     MemberNamed(name, kind, isStatic).forms.push_back(form);
 }
 
 void ApiCatalog::AddProperty(const std::string& name, bool isStatic, bool writable, Form getter) {
-    if (classes_.empty()) return;
+    if (!recording_ || classes_.empty()) return;
     Member& m = MemberNamed(name, Kind::Property, isStatic);
     m.writable = writable;
     m.forms = {getter};
 }
 
 void ApiCatalog::AddConstant(const std::string& name, std::string value) {
-    if (classes_.empty()) return;
+    if (!recording_ || classes_.empty()) return;
     MemberNamed(name, Kind::Constant, true).value = std::move(value);
 }
 
 void ApiCatalog::AddFunction(const std::string& fullName, const std::string& form) {
+    if (!recording_) return;
     functions_.emplace_back(fullName, form);
 }
 
-void ApiCatalog::AddLazyClass(const std::string& fullName) { lazyClasses_.push_back(fullName); }
+void ApiCatalog::AddLazyClass(const std::string& fullName) {
+    if (recording_) lazyClasses_.push_back(fullName);
+}
 
 namespace {
 

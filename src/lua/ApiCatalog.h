@@ -7,9 +7,15 @@ namespace QuillLua {
 
 // What a VM's registration put where, kept for `quillbase --dump-api`: modules in their
 // registration order, classes with their members, each method form with its argument
-// counts and types. Filled by LuaBinder; costs nothing on calls.
+// counts and types. Filled by LuaBinder while recording is on (for the API reference, not
+// at a game's start); costs nothing on calls.
 class ApiCatalog {
 public:
+    // Process-wide: VMs made while it is on fill their catalog and register every class at
+    // once (none waits for its first use, so the catalog holds them all, in order).
+    static void SetRecording(bool on) { recording_ = on; }
+    static bool recording() { return recording_; }
+
     // Names of a form's parameters and result; computed when asked, after every class
     // has its full name.
     struct Form {
@@ -59,6 +65,7 @@ private:
     std::vector<std::string> lazyClasses_;
     std::vector<std::pair<std::string, std::string>> functions_;  // full name, form
     bool registeringLazily_ = false;
+    static inline bool recording_ = false;
 };
 
 }  // namespace QuillLua

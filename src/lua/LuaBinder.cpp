@@ -100,32 +100,20 @@ int Dispatch(lua_State* L) {
                        [&] { return chosen->call(L, chosen->callable.get()); });
 }
 
-// __index of a module with classes registered on first use: upvalues are the table of
-// waiting registrars and the module's path.
+// __index of a module with classes registered on first use: upvalue 1 is the table of
+// waiting names (name -> their DeferredClasses group).
 int LazyModuleIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
-    auto registrar = reinterpret_cast<LuaBinder::Registrar>(lua_touserdata(L, -1));
+    auto* group = static_cast<DeferredClasses::Group*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    if (!registrar) return 0;
+    if (!group) return 0;
     lua_pushvalue(L, 2);
     lua_pushnil(L);
     lua_rawset(L, lua_upvalueindex(1));  // once
-    std::string path = lua_tostring(L, lua_upvalueindex(2));
     try {
-        LuaBinder binder(*LuaVM::From(L));
-        size_t start = 0;
-        while (start < path.size()) {
-            size_t dot = path.find('.', start);
-            if (dot == std::string::npos) dot = path.size();
-            binder.BeginModule(path.substr(start, dot - start));
-            start = dot + 1;
-        }
-        binder.vm().catalog().SetRegisteringLazily(true);
-        registrar(binder);
-        binder.vm().catalog().SetRegisteringLazily(false);
+        DeferredClasses::Register(*LuaVM::From(L), *group);
     } catch (const std::exception& e) {
-        LuaVM::From(L)->catalog().SetRegisteringLazily(false);
         throw LuaError(std::string("cannot register ") + lua_tostring(L, 2) + ": " + e.what());
     }
     lua_pushvalue(L, 2);
@@ -324,7 +312,7 @@ void LuaBinder::BeginModule(const std::string& name) {
     }
     modules_.emplace_back(name, luaL_ref(L, LUA_REGISTRYINDEX));
     lua_pop(L, 1);
-    vm_.catalog().AddModule(ModulePath());
+    if (ApiCatalog::recording()) vm_.catalog().AddModule(ModulePath());
 }
 
 void LuaBinder::EndModule() {
@@ -334,11 +322,17 @@ void LuaBinder::EndModule() {
 }
 
 void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
+    if (survey_) {
+        vm_.deferred().AddClass(&info, survey_);
+        if (info.engine) vm_.AddEngineClass(&info);  // an object of it registers it when pushed
+        AddWaitingName(name, survey_);
+        return;
+    }
     lua_State* L = this->L();
     current_ = std::make_unique<Pending>();
     current_->info = &info;
     current_->name = name;
-    vm_.catalog().BeginClass(info.fullName, info.base ? info.base->fullName : "", info.engine);
+    if (ApiCatalog::recording()) vm_.catalog().BeginClass(info.fullName, info.base ? info.base->fullName : "", info.engine);
     int* slots[] = {&current_->C, &current_->G, &current_->S, &current_->SG, &current_->SS, &current_->K};
     for (int* slot : slots) {
         lua_newtable(L);
@@ -357,7 +351,8 @@ void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConst
         set = owned.get();
         vm_.Keep(owned);
     }
-    vm_.catalog().AddForm(name, isConstructor ? ApiCatalog::Kind::Constructor : ApiCatalog::Kind::Method, isStatic,
+    if (ApiCatalog::recording())
+        vm_.catalog().AddForm(name, isConstructor ? ApiCatalog::Kind::Constructor : ApiCatalog::Kind::Method, isStatic,
                           {form.minArgs, form.maxArgs, form.parameterTypes, form.resultType});
     set->forms.push_back(std::move(form));
     PushMethodFunction(*set);
@@ -384,22 +379,25 @@ void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodFo
         lua_setfield(L, table, name.c_str());
         vm_.Keep(std::move(owned));
     };
-    vm_.catalog().AddProperty(name, isStatic, setter != nullptr,
+    if (ApiCatalog::recording())
+        vm_.catalog().AddProperty(name, isStatic, setter != nullptr,
                               {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
     bind(std::move(getter), isStatic ? p.SG : p.G);
     if (setter) bind(std::move(*setter), isStatic ? p.SS : p.S);
 }
 
 void LuaBinder::AddConstant(const std::string& name, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    vm_.catalog().AddConstant(name, text);
+    if (ApiCatalog::recording()) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        vm_.catalog().AddConstant(name, text);
+    }
     lua_pushnumber(L(), value);
     lua_setfield(L(), current_->K, name.c_str());
 }
 
 void LuaBinder::AddConstant(const std::string& name, const std::string& value) {
-    vm_.catalog().AddConstant(name, "\"" + value + "\"");
+    if (ApiCatalog::recording()) vm_.catalog().AddConstant(name, "\"" + value + "\"");
     lua_pushlstring(L(), value.data(), value.size());
     lua_setfield(L(), current_->K, name.c_str());
 }
@@ -496,25 +494,39 @@ void LuaBinder::EndClassTables() {
 }
 
 void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {
+    AddWaitingName(name, vm_.deferred().AddGroup(registrar, ModulePath()));
+    if (ApiCatalog::recording()) vm_.catalog().AddLazyClass(ModulePath().empty() ? name : ModulePath() + "." + name);
+}
+
+void LuaBinder::Deferred(Registrar registrar) {
+    if (ApiCatalog::recording()) {
+        registrar(*this);
+        return;
+    }
+    DeferredClasses::Group* outer = survey_;
+    survey_ = vm_.deferred().AddGroup(registrar, ModulePath());
+    registrar(*this);
+    survey_ = outer;
+}
+
+void LuaBinder::AddWaitingName(const std::string& name, DeferredClasses::Group* group) {
     lua_State* L = this->L();
     if (modules_.empty()) lua_pushvalue(L, LUA_GLOBALSINDEX);
     else lua_rawgeti(L, LUA_REGISTRYINDEX, modules_.back().second);
     int module = lua_gettop(L);
     if (!lua_getmetatable(L, module)) {
         lua_newtable(L);  // metatable
-        lua_newtable(L);  // waiting registrars
-        lua_pushstring(L, ModulePath().c_str());
-        lua_pushcclosure(L, Guarded<LazyModuleIndex>, 2);
+        lua_newtable(L);  // waiting names
+        lua_pushcclosure(L, Guarded<LazyModuleIndex>, 1);
         lua_setfield(L, -2, "__index");
         lua_pushvalue(L, -1);
         lua_setmetatable(L, module);
     }
     lua_getfield(L, -1, "__index");
     lua_getupvalue(L, -1, 1);
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(registrar));
+    lua_pushlightuserdata(L, group);
     lua_setfield(L, -2, name.c_str());
     lua_settop(L, module - 1);
-    vm_.catalog().AddLazyClass(ModulePath().empty() ? name : ModulePath() + "." + name);
 }
 
 const ClassInfo* LuaBinder::ClassOfTable(lua_State* L, int idx) {

@@ -47,6 +47,22 @@ void PushRegistry(lua_State* L, const void* key) {
     lua_rawget(L, LUA_REGISTRYINDEX);
 }
 
+// The instance metatable of a registered class; a class that waits for its first use is
+// registered now. Objects of a class without one get the generic object metatable.
+void PushInstanceMetatable(lua_State* L, const ClassInfo* cls) {
+    if (cls) {
+        PushRegistry(L, cls);
+        if (lua_istable(L, -1)) return;
+        lua_pop(L, 1);
+        if (LuaVM* vm = LuaVM::From(L); vm && vm->deferred().RegisterClassOf(*vm, cls)) {
+            PushRegistry(L, cls);
+            if (lua_istable(L, -1)) return;
+            lua_pop(L, 1);
+        }
+    }
+    PushRegistry(L, &kGenericObjectMeta);
+}
+
 int AbsIndex(lua_State* L, int idx) { return (idx < 0 && idx > LUA_REGISTRYINDEX) ? lua_gettop(L) + idx + 1 : idx; }
 
 // ---- handles and plain objects ----
@@ -283,15 +299,7 @@ void PushObject(lua_State* L, VellumEngine::Object* object) {
     // (textures, sprites, templates) are kept alive by the scripts that hold them.
     if (!dynamic_cast<VellumEngine::GameObject*>(object) && !dynamic_cast<VellumEngine::Component*>(object))
         box->owner = object->shared_from_this();
-    if (cls) {
-        PushRegistry(L, cls);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            PushRegistry(L, &kGenericObjectMeta);
-        }
-    } else {
-        PushRegistry(L, &kGenericObjectMeta);
-    }
+    PushInstanceMetatable(L, cls);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_rawseti(L, -3, object->GetInstanceID());
@@ -306,11 +314,7 @@ void PushPlain(lua_State* L, const ClassInfo* cls, void* ptr, std::shared_ptr<vo
     box->cls = cls;
     box->ptr = ptr;
     box->owner = std::move(owner);
-    PushRegistry(L, cls);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        PushRegistry(L, &kGenericObjectMeta);
-    }
+    PushInstanceMetatable(L, cls);
     lua_setmetatable(L, -2);
 }
 

@@ -8,6 +8,7 @@
 
 #include "engine/Object.h"
 #include "lua/ApiCatalog.h"
+#include "lua/DeferredClasses.h"
 
 extern "C" {
 #include <luajit-2.1/lua.h>
@@ -88,8 +89,11 @@ public:
     // QuillLua::ProtectedCall in this VM.
     void ProtectedCall(int nargs, int nresults);
 
-    // Engine classes registered in this VM, for finding the script class of an object.
+    // Engine classes registered in this VM (or waiting for their first use), for finding
+    // the script class of an object.
     void AddEngineClass(const ClassInfo* info) {
+        for (const ClassInfo* known : engineClasses_)
+            if (known == info) return;
         engineClasses_.push_back(info);
         classOfType_.clear();
     }
@@ -101,6 +105,8 @@ public:
 
     // What registration put where, for the API reference.
     ApiCatalog& catalog() { return catalog_; }
+    // Classes registered on their first use.
+    DeferredClasses& deferred() { return deferred_; }
 
     // Keeps native data (bound callables) alive as long as the VM.
     void Keep(std::shared_ptr<void> data) { kept_.push_back(std::move(data)); }
@@ -110,6 +116,7 @@ private:
 
     std::vector<std::shared_ptr<void>> kept_;
     ApiCatalog catalog_;
+    DeferredClasses deferred_;
     VellumEngine::Handle<VellumEngine::Behaviour> runner_;
     std::shared_ptr<VMCore> core_;
     bool started_ = false;

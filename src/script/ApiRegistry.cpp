@@ -26,60 +26,62 @@ void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     b.BeginModule("QuillLua");
     b.EndModule();
 
-    // 3. The engine, with its UI sub-module.
+    // 3. The engine, with its UI sub-module. From here on, classes are registered on their
+    // first use; the global module's are there from the start, since a metatable on the
+    // globals table would see every lookup of a missing global.
     b.BeginModule("VellumEngine");
     QuillLua::RegisterEngineClasses(b);
     b.BeginModule("UI");
     QuillLua::RegisterEngineUIClasses(b);
-    RegisterClickArea(b);
+    b.Deferred(RegisterClickArea);
     b.EndModule();
     b.BeginModule("EventSystems");
-    QuillLua::RegisterEventSystemClasses(b);
+    b.Deferred(QuillLua::RegisterEventSystemClasses);
     b.EndModule();
     b.BeginModule("Events");
-    QuillLua::RegisterUIEventClasses(b);
+    b.Deferred(QuillLua::RegisterUIEventClasses);
     b.EndModule();
     b.EndModule();
 
     // 4. The standard library module.
     b.BeginModule("System");
-    RegisterSystemClasses(b);
+    b.Deferred(RegisterSystemClasses);
     b.EndModule();
 
     // 5. Quillbase.
     b.BeginModule("Quillbase");
-    RegisterUtil(b);
-    RegisterAppConst(b);
-    RegisterGameManager(b);
-    RegisterLuaManager(b);
-    RegisterSDKManager(b);
+    b.Deferred(RegisterUtil);
+    b.Deferred(RegisterAppConst);
+    b.Deferred(RegisterGameManager);
+    b.Deferred(RegisterLuaManager);
+    b.Deferred(RegisterSDKManager);
     b.EndModule();
 
     // 6. GameLib.
     b.BeginModule("GameLib");
     b.BeginModule("socket");
-    GameLib::socket::RegisterSocketNative(b);
-    GameLib::socket::RegisterByteArray(b);
+    b.Deferred(GameLib::socket::RegisterSocketNative);
+    b.Deferred(GameLib::socket::RegisterByteArray);
     b.EndModule();
     b.BeginModule("hostLua");
-    GameLib::hostLua::RegisterHostLuaDelegate(b);
+    b.Deferred(GameLib::hostLua::RegisterHostLuaDelegate);
     b.EndModule();
     b.BeginModule("ui");
-    GameLib::ui::RegisterUIScrollContent(b);
-    GameLib::ui::RegisterUIScrollView(b);
-    GameLib::ui::RegisterLinkImageText(b);
+    b.Deferred(GameLib::ui::RegisterUIScrollContent);
+    b.Deferred(GameLib::ui::RegisterUIScrollView);
+    b.Deferred(GameLib::ui::RegisterLinkImageText);
     b.EndModule();
     b.BeginModule("encrypt");
-    GameLib::encrypt::RegisterEncrypt(b);
+    b.Deferred(GameLib::encrypt::RegisterEncrypt);
     b.EndModule();
     b.EndModule();
 
     // 7. Game.
     b.BeginModule("Game");
     b.BeginModule("Scene");
-    Game::Scene::RegisterSceneData(b);
-    Game::Scene::RegisterColliderTrigger(b);
-    Game::Scene::RegisterParticleTrigger(b);
+    b.Deferred(Game::Scene::RegisterSceneData);
+    b.Deferred(Game::Scene::RegisterColliderTrigger);
+    b.Deferred(Game::Scene::RegisterParticleTrigger);
     b.EndModule();
     b.EndModule();
 

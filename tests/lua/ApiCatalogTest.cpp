@@ -20,7 +20,18 @@ struct Gauge {
 };
 struct Dial : Gauge {};
 
-class ApiCatalogTest : public QuillTest::EngineFixture {};
+// Registration records into the catalog only while asked to (the player's --dump-api).
+class ApiCatalogTest : public QuillTest::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        ApiCatalog::SetRecording(true);
+    }
+    void TearDown() override {
+        ApiCatalog::SetRecording(false);
+        EngineFixture::TearDown();
+    }
+};
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -388,12 +388,12 @@ void RegisterAnimation(LuaBinder& b) {
 }  // namespace
 
 void RegisterEnginePhysics(LuaBinder& b) {
-    RegisterPhysicsEnums(b);
-    RegisterColliders(b);
-    RegisterBodies(b);
-    RegisterRecords(b);
-    RegisterParticles(b);
-    RegisterAnimation(b);
+    b.Deferred(RegisterPhysicsEnums);
+    b.Deferred(RegisterColliders);
+    b.Deferred(RegisterBodies);
+    b.Deferred(RegisterRecords);
+    b.Deferred(RegisterParticles);
+    b.Deferred(RegisterAnimation);
 }
 
 }  // namespace QuillLua

@@ -229,10 +229,10 @@ void RegisterSceneRendering(LuaBinder& b) {
 }  // namespace
 
 void RegisterEngineRendering(LuaBinder& b) {
-    RegisterEnums(b);
-    RegisterTextures(b);
-    RegisterShading(b);
-    RegisterSceneRendering(b);
+    b.Deferred(RegisterEnums);
+    b.Deferred(RegisterTextures);
+    b.Deferred(RegisterShading);
+    b.Deferred(RegisterSceneRendering);
 }
 
 }  // namespace QuillLua

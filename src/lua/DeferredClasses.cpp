@@ -1,0 +1,55 @@
+#include "lua/DeferredClasses.h"
+
+#include <stdexcept>
+
+#include "lua/LuaBinder.h"
+#include "lua/LuaVM.h"
+
+namespace QuillLua {
+
+DeferredClasses::Group* DeferredClasses::AddGroup(Registrar registrar, std::string modulePath) {
+    groups_.push_back(Group{registrar, std::move(modulePath), false});
+    return &groups_.back();
+}
+
+void DeferredClasses::AddClass(const ClassInfo* info, Group* group) { groupOf_[info] = group; }
+
+bool DeferredClasses::Waiting(const ClassInfo* info) const {
+    auto it = groupOf_.find(info);
+    return it != groupOf_.end() && !it->second->registered;
+}
+
+bool DeferredClasses::RegisterClassOf(LuaVM& vm, const ClassInfo* info) {
+    auto it = groupOf_.find(info);
+    if (it == groupOf_.end() || it->second->registered) return false;
+    Register(vm, *it->second);
+    return true;
+}
+
+void DeferredClasses::Register(LuaVM& vm, Group& group) {
+    if (group.registered) return;
+    group.registered = true;  // before it runs: a class of the group may name another one
+    lua_State* L = vm.L();
+    const int top = lua_gettop(L);
+    {
+        LuaBinder binder(vm);
+        const std::string& path = group.modulePath;
+        for (size_t start = 0; start < path.size();) {
+            size_t dot = path.find('.', start);
+            if (dot == std::string::npos) dot = path.size();
+            binder.BeginModule(path.substr(start, dot - start));
+            start = dot + 1;
+        }
+        vm.catalog().SetRegisteringLazily(true);
+        try {
+            group.registrar(binder);
+        } catch (...) {
+            vm.catalog().SetRegisteringLazily(false);
+            throw;
+        }
+        vm.catalog().SetRegisteringLazily(false);
+    }  // the binder completes the inheritance of what it registered
+    lua_settop(L, top);
+}
+
+}  // namespace QuillLua
