@@ -5,6 +5,8 @@
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
+#include "engine/render/Camera.h"
+#include "lua/LuaObjects.h"
 #include "lua/EngineBindings.h"
 #include "lua/LuaBinder.h"
 #include "lua/LuaFileLoader.h"
@@ -364,4 +366,83 @@ TEST(EarlyClassTest, AClassRegisteredBeforeItsBaseGetsTheBasesMembersAndItsPlace
         EXPECT_STREQ(lua_tostring(vm.L(), -1), "false");
     }
     VellumEngine::Engine::Instance().Reset();
+}
+
+// ---- classes registered on their first use ----
+namespace {
+class Gauge {
+public:
+    virtual ~Gauge() = default;
+    int level = 3;
+};
+class Dial : public Gauge {};
+struct Spare {};
+struct Shop {};
+struct Meter {
+    int reading = 7;
+};
+
+void RegisterGauge(LuaBinder& b) {
+    b.Class<Gauge>("Gauge")
+        .Constructor([] { return std::make_shared<Gauge>(); })
+        .Method("Read", [](Gauge& g) { return g.level; })
+        .Constant("Max", 10)
+        .End();
+}
+void RegisterMeter(LuaBinder& b) { b.Class<Meter>("Meter").Method("Read", [](Meter& m) { return m.reading; }).End(); }
+// Registered before its base's group, in another group.
+void RegisterDial(LuaBinder& b) {
+    b.Class<Dial, Gauge>("Dial").Constructor([] { return std::make_shared<Dial>(); }).End();
+    b.Class<Spare>("Spare").End();
+}
+}  // namespace
+
+TEST_F(BindingTest, WaitingClassesAreRegisteredByTheirFirstUseWithWhatTheyInherit) {
+    {
+        LuaBinder b(*vm);
+        b.BeginModule("Lab");
+        b.Deferred(RegisterDial);
+        b.Deferred(RegisterGauge);
+        b.Deferred(RegisterMeter);
+        // A class handed out by a class that is there from the start.
+        b.Class<Shop>("Shop")
+            .StaticMethod("MakeMeter", [] { return std::make_shared<Meter>(); })
+            .End();
+        b.EndModule();
+    }
+    struct Case {
+        const char* what;
+        const char* chunk;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nothing waiting is registered before its first use",
+         "r = tostring(rawget(Lab, 'Gauge')) .. ' ' .. tostring(rawget(Lab, 'Dial')) .. ' ' .. tostring(rawget(Lab, 'Meter'))",
+         "nil nil nil"},
+        {"an object handed to a script registers its class",
+         "r = Lab.Shop.MakeMeter():Read() .. ' ' .. tostring(rawget(Lab, 'Meter') ~= nil)", "7 true"},
+        {"a derived class named first brings its base's members",
+         "local d = Lab.Dial.New(); r = d:Read() .. ' ' .. Lab.Dial.Max .. ' ' .. tostring(Lab.Dial.New ~= Lab.Gauge.New)",
+         "3 10 true"},
+        {"the whole group comes at once", "r = tostring(rawget(Lab, 'Spare') ~= nil)", "true"},
+        {"a name no group registers is nil", "r = tostring(Lab.Nothing)", "nil"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(c.chunk), "") << c.what;
+        EXPECT_EQ(Text("r"), c.expected) << c.what;
+    }
+}
+
+TEST_F(BindingTest, AnEngineObjectOfAWaitingClassRegistersItsClassWhenPushed) {
+    VellumEngine::GameObject* go = VellumEngine::GameObject::Create("eye");
+    auto* camera = go->AddComponent<VellumEngine::Camera>();
+    camera->fieldOfView = 50;
+    ASSERT_EQ(Run("r_before = tostring(rawget(VellumEngine, 'Camera'))"), "");
+    PushObject(vm->L(), camera);
+    lua_setglobal(vm->L(), "held");
+    ASSERT_EQ(Run("r_fov = held.fieldOfView; r_name = tostring(held); r_owner = held.gameObject.name"), "");
+    EXPECT_EQ(Text("r_before"), "nil");
+    EXPECT_EQ(Number("r_fov"), 50);
+    EXPECT_EQ(Text("r_name"), "eye (VellumEngine.Camera)");
+    EXPECT_EQ(Text("r_owner"), "eye");
 }
