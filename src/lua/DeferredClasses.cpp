@@ -1,34 +1,22 @@
 #include "lua/DeferredClasses.h"
 
-#include <stdexcept>
-
 #include "lua/LuaBinder.h"
 #include "lua/LuaVM.h"
 
 namespace QuillLua {
 
 DeferredClasses::Group* DeferredClasses::AddGroup(Registrar registrar, std::string modulePath) {
-    groups_.push_back(Group{registrar, std::move(modulePath), false});
+    groups_.push_back(Group{registrar, std::move(modulePath)});
     return &groups_.back();
 }
 
-void DeferredClasses::AddClass(const ClassInfo* info, Group* group) { groupOf_[info] = group; }
-
-bool DeferredClasses::Waiting(const ClassInfo* info) const {
-    auto it = groupOf_.find(info);
-    return it != groupOf_.end() && !it->second->registered;
-}
+void DeferredClasses::AddClass(const ClassInfo* info, const Group* group) { groupOf_[info] = group; }
 
 bool DeferredClasses::RegisterClassOf(LuaVM& vm, const ClassInfo* info) {
     auto it = groupOf_.find(info);
-    if (it == groupOf_.end() || it->second->registered) return false;
-    Register(vm, *it->second);
-    return true;
-}
-
-void DeferredClasses::Register(LuaVM& vm, Group& group) {
-    if (group.registered) return;
-    group.registered = true;  // before it runs: a class of the group may name another one
+    if (it == groupOf_.end()) return false;
+    const Group& group = *it->second;
+    groupOf_.erase(it);  // before it runs: its base may be registered on the way
     lua_State* L = vm.L();
     const int top = lua_gettop(L);
     {
@@ -40,6 +28,7 @@ void DeferredClasses::Register(LuaVM& vm, Group& group) {
             binder.BeginModule(path.substr(start, dot - start));
             start = dot + 1;
         }
+        binder.RegisterOnly(info);
         vm.catalog().SetRegisteringLazily(true);
         try {
             group.registrar(binder);
@@ -50,6 +39,7 @@ void DeferredClasses::Register(LuaVM& vm, Group& group) {
         vm.catalog().SetRegisteringLazily(false);
     }  // the binder completes the inheritance of what it registered
     lua_settop(L, top);
+    return true;
 }
 
 }  // namespace QuillLua

@@ -101,18 +101,18 @@ int Dispatch(lua_State* L) {
 }
 
 // __index of a module with classes registered on first use: upvalue 1 is the table of
-// waiting names (name -> their DeferredClasses group).
+// waiting names (name -> their class).
 int LazyModuleIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, lua_upvalueindex(1));
-    auto* group = static_cast<DeferredClasses::Group*>(lua_touserdata(L, -1));
+    const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
-    if (!group) return 0;
+    if (!info) return 0;
     lua_pushvalue(L, 2);
     lua_pushnil(L);
     lua_rawset(L, lua_upvalueindex(1));  // once
     try {
-        DeferredClasses::Register(*LuaVM::From(L), *group);
+        LuaVM::From(L)->deferred().RegisterClassOf(*LuaVM::From(L), info);
     } catch (const std::exception& e) {
         throw LuaError(std::string("cannot register ") + lua_tostring(L, 2) + ": " + e.what());
     }
@@ -205,6 +205,15 @@ void PassMembersDown(lua_State* L, const ClassInfo* info, const int (&tables)[kT
         lua_settop(L, entry - 1);
     }
     lua_pop(L, 2);
+}
+
+bool HasDerivedListed(lua_State* L, const ClassInfo* info) {
+    PushRegistryTable(L, &kDerivedTables, nullptr);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_rawget(L, -2);
+    const bool listed = lua_istable(L, -1);
+    lua_pop(L, 2);
+    return listed;
 }
 
 void ListUnderBase(lua_State* L, const ClassInfo* info, const int (&tables)[kTableCount]) {
@@ -325,7 +334,9 @@ void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
     if (survey_) {
         vm_.deferred().AddClass(&info, survey_);
         if (info.engine) vm_.AddEngineClass(&info);  // an object of it registers it when pushed
-        AddWaitingName(name, survey_);
+        AddWaitingName(name, &info);
+        // Classes registered before it (the global module's) need its members now.
+        if (HasDerivedListed(L(), &info)) vm_.deferred().RegisterClassOf(vm_, &info);
         return;
     }
     lua_State* L = this->L();
@@ -494,22 +505,23 @@ void LuaBinder::EndClassTables() {
 }
 
 void LuaBinder::LazyClass(const std::string& name, Registrar registrar) {
-    AddWaitingName(name, vm_.deferred().AddGroup(registrar, ModulePath()));
+    Survey(registrar);
     if (ApiCatalog::recording()) vm_.catalog().AddLazyClass(ModulePath().empty() ? name : ModulePath() + "." + name);
 }
 
 void LuaBinder::Deferred(Registrar registrar) {
-    if (ApiCatalog::recording()) {
-        registrar(*this);
-        return;
-    }
+    if (ApiCatalog::recording()) registrar(*this);
+    else Survey(registrar);
+}
+
+void LuaBinder::Survey(Registrar registrar) {
     DeferredClasses::Group* outer = survey_;
     survey_ = vm_.deferred().AddGroup(registrar, ModulePath());
     registrar(*this);
     survey_ = outer;
 }
 
-void LuaBinder::AddWaitingName(const std::string& name, DeferredClasses::Group* group) {
+void LuaBinder::AddWaitingName(const std::string& name, const ClassInfo* info) {
     lua_State* L = this->L();
     if (modules_.empty()) lua_pushvalue(L, LUA_GLOBALSINDEX);
     else lua_rawgeti(L, LUA_REGISTRYINDEX, modules_.back().second);
@@ -524,7 +536,7 @@ void LuaBinder::AddWaitingName(const std::string& name, DeferredClasses::Group* 
     }
     lua_getfield(L, -1, "__index");
     lua_getupvalue(L, -1, 1);
-    lua_pushlightuserdata(L, group);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
     lua_setfield(L, -2, name.c_str());
     lua_settop(L, module - 1);
 }

@@ -220,13 +220,16 @@ public:
     // Registers a class of the current module only when a script first asks for it.
     using Registrar = void (*)(LuaBinder&);
     void LazyClass(const std::string& name, Registrar registrar);
-    // Runs registrar in the current module later: at the first use of any class it
-    // registers (a script naming it, or native code handing one to a script). Now, while
-    // the API catalog records.
+    // Registers each class of registrar (run in the current module) at its first use: a
+    // script naming it, or native code handing one to a script. All at once while the API
+    // catalog records.
     void Deferred(Registrar registrar);
-    // True while a deferred registrar is only being looked through for its class names:
-    // class builders then skip their members.
+    // Whether a class builder skips a class: while a deferred registrar is looked through
+    // for its class names, and, when it runs to register one class, for the others.
+    bool Skips(const ClassInfo& info) const { return survey_ || (only_ && only_ != &info); }
     bool surveying() const { return survey_ != nullptr; }
+    // Registers only that class of the registrars run from here on.
+    void RegisterOnly(const ClassInfo* info) { only_ = info; }
 
     // Copies the members of bases registered after their derived classes into those
     // classes (runs at the end of the registration, from the destructor).
@@ -238,9 +241,12 @@ public:
 private:
     struct Pending;
     void PushMethodFunction(const MethodSet& set);
-    // Lists name in the current module as one that registers group on first use.
-    void AddWaitingName(const std::string& name, DeferredClasses::Group* group);
+    // Runs registrar to list its classes as waiting for their first use.
+    void Survey(Registrar registrar);
+    // Lists name in the current module as a class registered on first use.
+    void AddWaitingName(const std::string& name, const ClassInfo* info);
     DeferredClasses::Group* survey_ = nullptr;
+    const ClassInfo* only_ = nullptr;
     LuaVM& vm_;
     std::vector<std::pair<std::string, int>> modules_;  // name, registry ref of the table
     std::unique_ptr<Pending> current_;
@@ -260,50 +266,51 @@ public:
             info.base = &ClassInfoOf<Base>();
             info.depth = info.base->depth + 1;
             info.toBase = [](void* p) -> void* { return static_cast<Base*>(static_cast<T*>(p)); };
-            // A base that waits for its first use comes first, so that this class inherits
-            // its members now.
-            if (!binder.surveying()) binder.vm().deferred().RegisterClassOf(binder.vm(), info.base);
         }
         if constexpr (kIsEngineClass<T>) {
             info.isInstance = [](const VellumEngine::Object* o) { return dynamic_cast<const T*>(o) != nullptr; };
         }
-        binder.BeginClassTables(info, name);
+        skip_ = binder.Skips(info);
+        // A base that waits for its first use comes first, so that this class inherits its
+        // members now.
+        if (!skip_ && info.base) binder.vm().deferred().RegisterClassOf(binder.vm(), info.base);
+        if (!skip_ || binder.surveying()) binder.BeginClassTables(info, name);
     }
 
     template <class... F>
     ClassBuilder& Constructor(F... forms) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         (binder_.AddMethod("New", MakeForm(AsCallable<T>(forms)), true, true), ...);
         return *this;
     }
     template <class F>
     ClassBuilder& Constructor(Defaults d, F form) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddMethod("New", MakeForm(AsCallable<T>(form), d.count), true, true);
         return *this;
     }
 
     template <class F>
     ClassBuilder& Method(const std::string& name, F f) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddMethod(name, MakeForm(AsCallable<T>(f)), false, false);
         return *this;
     }
     template <class F>
     ClassBuilder& Method(const std::string& name, Defaults d, F f) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddMethod(name, MakeForm(AsCallable<T>(f), d.count), false, false);
         return *this;
     }
     template <class F>
     ClassBuilder& StaticMethod(const std::string& name, F f) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddMethod(name, MakeForm(AsCallable<T>(f)), false, true);
         return *this;
     }
     template <class F>
     ClassBuilder& StaticMethod(const std::string& name, Defaults d, F f) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddMethod(name, MakeForm(AsCallable<T>(f), d.count), false, true);
         return *this;
     }
@@ -311,13 +318,13 @@ public:
     // A read-only property: getter(T&) -> value.
     template <class G>
     ClassBuilder& Property(const std::string& name, G getter) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), nullptr, false);
         return *this;
     }
     template <class G, class S>
     ClassBuilder& Property(const std::string& name, G getter, S setter) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         MethodForm set = MakeForm(AsCallable<T>(setter));
         binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), &set, false);
         return *this;
@@ -325,31 +332,31 @@ public:
     // A public field, read and write.
     template <class C, class M>
     ClassBuilder& Field(const std::string& name, M C::*member) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         return Property(
             name, [member](T& self) -> M { return self.*member; },
             [member](T& self, M value) { self.*member = std::move(value); });
     }
     template <class G>
     ClassBuilder& StaticProperty(const std::string& name, G getter) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), nullptr, true);
         return *this;
     }
     template <class G, class S>
     ClassBuilder& StaticProperty(const std::string& name, G getter, S setter) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         MethodForm set = MakeForm(AsCallable<T>(setter));
         binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), &set, true);
         return *this;
     }
     ClassBuilder& Constant(const std::string& name, double value) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddConstant(name, value);
         return *this;
     }
     ClassBuilder& Constant(const std::string& name, const std::string& value) {
-        if (binder_.surveying()) return *this;
+        if (skip_) return *this;
         binder_.AddConstant(name, value);
         return *this;
     }
@@ -363,11 +370,12 @@ public:
     }
 
     void End() {
-        if (!binder_.surveying()) binder_.EndClassTables();
+        if (!skip_) binder_.EndClassTables();
     }
 
 private:
     LuaBinder& binder_;
+    bool skip_ = false;
 };
 
 template <class T, class Base>

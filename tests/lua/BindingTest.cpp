@@ -424,7 +424,7 @@ TEST_F(BindingTest, WaitingClassesAreRegisteredByTheirFirstUseWithWhatTheyInheri
         {"a derived class named first brings its base's members",
          "local d = Lab.Dial.New(); r = d:Read() .. ' ' .. Lab.Dial.Max .. ' ' .. tostring(Lab.Dial.New ~= Lab.Gauge.New)",
          "3 10 true"},
-        {"the whole group comes at once", "r = tostring(rawget(Lab, 'Spare') ~= nil)", "true"},
+        {"the other classes of its registrar still wait", "r = tostring(rawget(Lab, 'Spare'))", "nil"},
         {"a name no group registers is nil", "r = tostring(Lab.Nothing)", "nil"},
     };
     for (const Case& c : cases) {
