@@ -34,8 +34,8 @@ bool FileUrlSource::FetchInline(const std::string& url, const Target& target,
                                 const std::function<void(UrlResult)>& done) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(PathOf(url), ec);
-    if (ec || size > std::uintmax_t(kInlineBytes)) return false;  // missing, a folder, or large: the worker says
-    Fetch(url, target, done);
+    if (!ec && size > std::uintmax_t(kInlineBytes)) return false;  // large: read by the worker
+    Fetch(url, target, done);  // small, or missing, or a folder: its answer is as quick
     return true;
 }
 

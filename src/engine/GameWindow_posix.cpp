@@ -6,6 +6,9 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "engine/Console.h"
 
 namespace VellumEngine {
 namespace {
@@ -20,6 +23,19 @@ bool Set(const char* name) {
 // calls on a broken connection return at once from then on).
 int QuietIOError(Display*) { return 0; }
 void MarkLost(Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }
+// A request on a drawable that the going server has already dropped fails before the
+// connection does (GLXBadDrawable from a buffer swap): Xlib's default handler for such an
+// error would end the process at once, before the run can end as above. The error itself
+// is said once on the console.
+int NoteProtocolError(Display*, XErrorEvent* error) {
+    static bool said = false;
+    if (!said) {
+        said = true;
+        Console::Write(LogType::Warning, "The window's display refused a request (X error " +
+                                             std::to_string(int(error->error_code)) + "); the game goes on.");
+    }
+    return 0;
+}
 }  // namespace
 
 bool GameWindow::DisplayAvailable(std::string& why) {
@@ -33,6 +49,7 @@ void GameWindow::WatchDisplay() {
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window_, &info) || info.subsystem != SDL_SYSWM_X11) return;
     XSetIOErrorHandler(QuietIOError);
+    XSetErrorHandler(NoteProtocolError);
     XSetIOErrorExitHandler(info.info.x11.display, MarkLost, &displayLost_);
 }
 

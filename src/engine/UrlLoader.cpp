@@ -29,7 +29,6 @@ UrlLoader::UrlLoader() {
     sources_.push_back(std::make_unique<FileUrlSource>());
     sources_.push_back(std::make_unique<HttpUrlSource>());
     sources_.push_back(std::make_unique<JarUrlSource>());
-    worker_ = std::thread([this] { WorkerLoop(); });
 }
 
 UrlLoader::~UrlLoader() {
@@ -55,6 +54,9 @@ void UrlLoader::Begin(const std::shared_ptr<UrlLoad>& load) {
     {
         std::lock_guard lock(mutex_);
         pending_.push_back(load);
+        // Started by the first load that needs it: small local files, the common case at
+        // start, are read on the calling thread.
+        if (!worker_.joinable()) worker_ = std::thread([this] { WorkerLoop(); });
     }
     wake_.notify_one();
 }

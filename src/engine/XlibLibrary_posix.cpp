@@ -1,4 +1,4 @@
-// The two Xlib calls the window makes to notice a display that goes away, forwarded to the
+// The Xlib calls the window makes to notice a display that goes away, forwarded to the
 // libX11 that SDL has opened by then (the same library, so the same connection), rather
 // than linking Xlib into every run.
 #include <X11/Xlib.h>
@@ -26,4 +26,9 @@ XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler) {
 void XSetIOErrorExitHandler(Display* display, XIOErrorExitHandler handler, void* data) {
     static auto set = Function<decltype(&::XSetIOErrorExitHandler)>("XSetIOErrorExitHandler");
     if (set) set(display, handler, data);
+}
+
+XErrorHandler XSetErrorHandler(XErrorHandler handler) {
+    static auto set = Function<decltype(&::XSetErrorHandler)>("XSetErrorHandler");
+    return set ? set(handler) : nullptr;
 }
