@@ -26,8 +26,8 @@ EglFunctions egl;
 
 // Opens libEGL once and fills the table; false with the library's name and the reason.
 bool LoadEgl(std::string& error) {
+    static auto* library = new VellumEngine::SharedLibrary({"libEGL.so.1", "libEGL.so", "libEGL.dll"});  // kept open
     static const std::string failure = [] {
-        auto* library = new VellumEngine::SharedLibrary({"libEGL.so.1", "libEGL.so", "libEGL.dll"});
         bool complete = library->loaded();
 #define QB_EGL_LOAD(name) complete = complete && library->Resolve(egl.name, #name);
         QB_EGL_FUNCTIONS(QB_EGL_LOAD)

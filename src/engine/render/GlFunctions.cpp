@@ -9,8 +9,8 @@ GlFunctions glFunctions;
 bool GlFunctions::Load(std::string& error) {
     // Opened and resolved once, kept for the life of the process: every context of the
     // process (headless or a window's) dispatches through the same library.
+    static SharedLibrary* library = new SharedLibrary({"libGLESv2.so.2", "libGLESv2.so", "libGLESv2.dll"});
     static const std::string failure = [] {
-        auto* library = new SharedLibrary({"libGLESv2.so.2", "libGLESv2.so", "libGLESv2.dll"});
         bool complete = library->loaded();
 #define QB_GL_LOAD(name) complete = complete && library->Resolve(glFunctions.name, #name);
         QB_GL_FUNCTIONS(QB_GL_LOAD)
