@@ -34,33 +34,33 @@ public:
 };
 
 struct MissingLibrary {
-    const char* prefix;    // the library's file names begin with this
-    const char* standIn;   // the file opened instead, which does not exist
-    const char* named;     // how the console line names the library
-    // Uses the library the way the player does; returns what the operation reported.
-    std::function<std::string(MissingLibraryTest&)> use;
+    const char* prefix;   // the library's file names begin with this
+    const char* standIn;  // the file opened instead, which does not exist
+    const char* named;    // how the console line names the library
+    // Uses the library the way the player does, with the console recording; returns what
+    // went wrong with the operation's own failure (nothing when it failed as it should).
+    std::function<std::string(MissingLibraryTest&, const QuillTest::ConsoleCapture&)> use;
 };
 
 void PrintTo(const MissingLibrary& c, std::ostream* out) { *out << c.prefix; }
 
-std::string RenderingWithoutContext(MissingLibraryTest& fixture) {
-    QuillTest::ConsoleCapture console;
+// Rendering is off, as without a context: one console line with the library's reason, and
+// frames with a camera still run, drawing nothing.
+std::string RenderingIsOff(MissingLibraryTest& fixture, const QuillTest::ConsoleCapture& console) {
     bool on = SystemInfo::supportsRenderTextures() || SystemInfo::supportsImageEffects();
-    // Frames with a camera still run, drawing nothing.
     GameObject::Create("Camera")->AddComponent<Camera>();
     fixture.Frames(3);
     if (on || SystemInfo::supportsRenderTextures()) return "rendering is on";
-    if (console.Count("Rendering is off") != 1) return "not one \"Rendering is off\" line";
-    for (const auto& m : console.messages())
-        if (m.text.find("Rendering is off") != std::string::npos) return m.text;
+    if (console.Count("Rendering is off: " + std::string(fixture.GetParam().named) + " could not be opened") != 1)
+        return "not one \"Rendering is off\" line naming the library";
     return "";
 }
 
 const MissingLibrary kCases[] = {
-    {"libGLESv2", "libGLESv2-not-installed.so.2", "the OpenGL ES library libGLESv2", RenderingWithoutContext},
-    {"libEGL", "libEGL-not-installed.so.1", "the EGL library libEGL", RenderingWithoutContext},
+    {"libGLESv2", "libGLESv2-not-installed.so.2", "the OpenGL ES library libGLESv2", RenderingIsOff},
+    {"libEGL", "libEGL-not-installed.so.1", "the EGL library libEGL", RenderingIsOff},
     {"libzip", "libzip-not-installed.so.4", "the zip library libzip",
-     [](MissingLibraryTest& fixture) -> std::string {
+     [](MissingLibraryTest& fixture, const QuillTest::ConsoleCapture&) -> std::string {
          // A real package, written by another zip writer than the one that is missing.
          QuillTest::TempDir dir;
          std::string package = dir / "game.apk";
@@ -68,16 +68,18 @@ const MissingLibrary kCases[] = {
                              ".writestr('assets/a.txt', 'a')\" '" + package + "'";
          if (std::system(write.c_str()) != 0) return "could not write " + package;
          auto load = UrlLoad::Start("jar:file://" + package + "!/assets/a.txt");
-         if (!fixture.FramesUntil([&] { return load->isDone(); }))
-             return "the load did not complete";
-         return load->error();
+         if (!fixture.FramesUntil([&] { return load->isDone(); })) return "the load did not complete";
+         if (load->error().find("the zip library libzip could not be opened") == std::string::npos)
+             return "the load's error is \"" + load->error() + "\"";
+         return "";
      }},
     {"libfreetype", "libfreetype-not-installed.so.6", "the font library FreeType",
-     [](MissingLibraryTest&) -> std::string {
+     [](MissingLibraryTest&, const QuillTest::ConsoleCapture& console) -> std::string {
          UI::Font font;
          const UI::GlyphInfo& glyph = font.Glyph(U'A', 16, UI::FontStyle::Normal);
          if (glyph.advance != 0 || font.Metrics(16).lineHeight != 0) return "a glyph was laid out";
-         return "no glyphs";
+         if (console.Count("FreeType could not start: UI text is not laid out") != 1) return "the font did not say so";
+         return "";
      }},
 };
 
@@ -88,14 +90,11 @@ TEST_P(MissingLibraryTest, TheOperationFailsSayingWhichLibraryAndWhy) {
         {
             SharedLibrary::Substitute(c.prefix, c.standIn);
             QuillTest::ConsoleCapture console;
-            std::string reported = c.use(*this);
-            std::string problems;
+            std::string problems = c.use(*this, console);
+            if (!problems.empty()) problems += "\n";
             std::string line = std::string(c.named) + " could not be opened: " + c.standIn;
             if (console.Count(line) != 1) problems += "the console does not say once \"" + line + "\"\n";
             if (console.Count("cannot open shared object file") != 1) problems += "dlopen's reason is not said once\n";
-            // Rendering and zip reads report the reason themselves; fonts only say that text is off.
-            if (reported.find(c.named) == std::string::npos && reported != "no glyphs")
-                problems += "the operation reported \"" + reported + "\"\n";
             std::fputs(problems.c_str(), stderr);
             std::fflush(stderr);
             std::_Exit(problems.empty() ? 0 : 1);
