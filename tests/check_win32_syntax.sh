@@ -40,7 +40,7 @@ for f in /usr/include/openssl/* "$multiarch"/openssl/*; do
     [ -e "$f" ] && ln -sf "$f" "$shim/openssl/$(basename "$f")"
 done
 
-flags="-std=c++20 -fsyntax-only -Wall -Wextra -Werror -DCURL_STATICLIB -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DQB_VERSION=\"0\" -DQB_DEFAULT_DATA_DIR=\"content\""
+flags="-std=c++20 -fsyntax-only -Wall -Wextra -Werror -DCURL_STATICLIB -DZIP_STATIC -D_WIN32_WINNT=0x0A00 -DWIN32_LEAN_AND_MEAN -DQB_VERSION=\"0\" -DQB_DEFAULT_DATA_DIR=\"content\""
 flags="$flags -I$root/src -I$shim -I$shim/freetype2 -I$shim/bullet -I$shim/SDL2 -I$shim/sdlconfig"
 # The Lua libraries built from source (src/luamods/NAME) are included by their own names.
 for d in "$root"/src/luamods/*/; do [ -d "$d" ] && flags="$flags -I$d"; done

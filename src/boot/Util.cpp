@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "boot/AppConst.h"
+#include "boot/CryptoLibrary.h"
 #include "engine/Console.h"
 #include "engine/GameObject.h"
 #include "engine/Object.h"
@@ -246,10 +247,18 @@ void Util::ClearChild(VellumEngine::Transform* go) {
 
 // ---- hashing and files ----
 
+namespace {
+// Why a digest failed: mostly that libcrypto is not there.
+std::string DigestFailure() {
+    return CryptoLibrary::Available() ? "the MD5 digest failed" : CryptoLibrary::LoadError();
+}
+}  // namespace
+
 std::string Util::md5(const std::string& source) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    EVP_Digest(source.data(), source.size(), digest, &length, EVP_md5(), nullptr);
+    if (!EVP_Digest(source.data(), source.size(), digest, &length, EVP_md5(), nullptr))
+        throw std::runtime_error("md5() fail, error:" + DigestFailure());
     return Hex(digest, length);
 }
 
@@ -260,14 +269,16 @@ std::string Util::md5file(const std::string& file) {
         throw std::runtime_error("md5file() fail, error:Could not open file '" + file + "': " +
                                  (std::filesystem::is_directory(file, ec) ? "it is a folder" : std::strerror(errno)));
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+    bool digested = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
     char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) EVP_DigestUpdate(ctx, buffer, size_t(in.gcount()));
+    while (digested && (in.read(buffer, sizeof buffer) || in.gcount() > 0))
+        digested = EVP_DigestUpdate(ctx, buffer, size_t(in.gcount()));
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    EVP_DigestFinal_ex(ctx, digest, &length);
+    digested = digested && EVP_DigestFinal_ex(ctx, digest, &length);
     EVP_MD_CTX_free(ctx);
     if (in.bad()) throw std::runtime_error("md5file() fail, error:Could not read file '" + file + "'");
+    if (!digested) throw std::runtime_error("md5file() fail, error:" + DigestFailure());
     return Hex(digest, length);
 }
 

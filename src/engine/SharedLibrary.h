@@ -1,5 +1,7 @@
 #pragma once
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace VellumEngine {
 
@@ -7,7 +9,8 @@ namespace VellumEngine {
 // that cost start-up time when linked in. Closed when the object goes.
 class SharedLibrary {
 public:
-    // Opens the first of the names that loads; error() says why none did.
+    // Opens the first of the names that loads; error() says why the first name did not
+    // when none did.
     explicit SharedLibrary(std::initializer_list<const char*> names);
     ~SharedLibrary();
     SharedLibrary(const SharedLibrary&) = delete;
@@ -24,7 +27,14 @@ public:
         return function != nullptr;
     }
 
+    // From now on every name that begins with prefix opens standIn instead, for the rest of
+    // the process: lets a test run the path of a library that is not installed (a stand-in
+    // that does not exist). Call before that library is first opened.
+    static void Substitute(std::string_view prefix, std::string standIn);
+
 private:
+    // The name to open for this one: itself, or its stand-in.
+    static std::string NameToOpen(const char* name);
     void* handle_ = nullptr;
     std::string error_;
 };

@@ -6,8 +6,9 @@ namespace VellumEngine {
 
 SharedLibrary::SharedLibrary(std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        if ((handle_ = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))) return;
-        if (const char* why = ::dlerror()) error_ = why;
+        if ((handle_ = ::dlopen(NameToOpen(name).c_str(), RTLD_NOW | RTLD_LOCAL))) return;
+        const char* why = ::dlerror();
+        if (error_.empty() && why) error_ = why;
     }
 }
 

@@ -6,8 +6,9 @@ namespace VellumEngine {
 
 SharedLibrary::SharedLibrary(std::initializer_list<const char*> names) {
     for (const char* name : names) {
-        if ((handle_ = reinterpret_cast<void*>(::LoadLibraryA(name)))) return;
-        error_ = std::string("cannot load ") + name + " (error " + std::to_string(::GetLastError()) + ")";
+        std::string file = NameToOpen(name);
+        if ((handle_ = reinterpret_cast<void*>(::LoadLibraryA(file.c_str())))) return;
+        if (error_.empty()) error_ = "cannot load " + file + " (error " + std::to_string(::GetLastError()) + ")";
     }
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "engine/Console.h"
+#include "engine/ZipLibrary.h"
 #include "files/ZipArchive.h"
 #include "install/InstallFiles.h"
 #include "install/StagedFile.h"
@@ -12,12 +13,14 @@
 namespace Quillbase {
 
 namespace {
-// Runs a read of the archive; its failure means the archive is damaged.
+// Runs a read of the archive; its failure means the archive is damaged, unless the zip
+// library itself is missing, which says nothing of the archive.
 template <class Read>
 auto ReadArchive(const std::string& zipFilePath, Read&& read) {
     try {
         return read();
     } catch (const std::exception& e) {
+        if (!VellumEngine::ZipLibrary::Available()) throw;
         std::string message = e.what();
         if (message.find(zipFilePath) == std::string::npos) message += " (archive " + zipFilePath + ")";
         throw DamagedArchive(message);

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "boot/AppConst.h"
 #include "boot/Util.h"
 #include "engine/GameObject.h"
 #include "engine/Platform.h"
+#include "engine/SharedLibrary.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 
@@ -158,6 +161,34 @@ TEST_F(UtilTest, Md5OfTextsAndFiles) {
         EXPECT_EQ(std::string(e.what()).rfind("md5file() fail, error:", 0), 0u) << e.what();
     }
     EXPECT_THROW(Util::md5file(dir.str()), std::runtime_error);  // a folder
+}
+
+// Without libcrypto (a stand-in that does not exist takes its place, in a fresh process) a
+// digest is an error that names the library and the reason, never an empty or made-up one.
+TEST_F(UtilTest, Md5WithoutTheCryptoLibraryFailsSayingWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QuillTest::TempDir dir;
+            QuillTest::WriteFile(dir / "f.bin", "abc");
+            VellumEngine::SharedLibrary::Substitute("libcrypto", "libcrypto-not-installed.so.3");
+            std::string errors;
+            for (const auto& digest : {std::function([] { return Util::md5("abc"); }),
+                                       std::function([&] { return Util::md5file(dir / "f.bin"); })}) {
+                try {
+                    errors += "digest " + digest() + "\n";
+                } catch (const std::runtime_error& e) {
+                    errors += std::string(e.what()) + "\n";
+                }
+            }
+            std::fputs(errors.c_str(), stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[error\\] the crypto library libcrypto could not be opened: [^\n]*\n"
+        "md5\\(\\) fail, error:the crypto library libcrypto could not be opened: libcrypto-not-installed.so.3: "
+        "cannot open shared object file[^\n]*\n"
+        "md5file\\(\\) fail, error:the crypto library libcrypto could not be opened: libcrypto-not-installed.so.3");
 }
 
 TEST_F(UtilTest, FileTextHonoursTheByteOrderMark) {

@@ -1,9 +1,9 @@
 // Shader files, Shader.Find's search order, material and global values as shaders see
 // them, and full-screen passes, on the real renderer.
-#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include "engine/render/Graphics.h"
+#include "engine/render/GlFunctions.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "engine/SharedLibrary.h"
 #include "files/ZipArchive.h"
 #include "support/TempDir.h"
 
@@ -40,4 +42,28 @@ TEST(ZipArchiveTest, ReadsEntriesInStoredOrder) {
     QuillTest::WriteFile(dir / "bad.zip", "not a zip at all");
     EXPECT_THROW(ZipArchive(dir / "bad.zip"), std::runtime_error);
     EXPECT_THROW(ZipArchive(dir / "missing.zip"), std::runtime_error);
+}
+
+// Without libzip (a stand-in that does not exist takes its place, in a fresh process) an
+// archive does not open, and the error says which library is missing and why.
+TEST(ZipArchiveTest, WithoutTheZipLibraryAnArchiveFailsToOpenSayingWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            QuillTest::TempDir dir;
+            QuillTest::WriteFile(dir / "src/b.txt", "bee");
+            std::string cmd = "cd " + dir / "src" + " && zip -q ../t.zip b.txt";
+            if (std::system(cmd.c_str()) != 0) std::_Exit(2);
+            VellumEngine::SharedLibrary::Substitute("libzip", "libzip-not-installed.so.4");
+            try {
+                ZipArchive zip(dir / "t.zip");
+            } catch (const std::runtime_error& e) {
+                std::fputs(e.what(), stderr);
+                std::_Exit(3);
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(3),
+        "cannot open the archive .*t.zip: the zip library libzip could not be opened: "
+        "libzip-not-installed.so.4: cannot open shared object file");
 }

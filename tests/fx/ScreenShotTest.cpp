@@ -1,6 +1,5 @@
 // The blurred screenshot and the camera capture, on the real renderer with the demo
 // content's shaders.
-#include <GLES3/gl3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Screen.h"
 #include "engine/render/Camera.h"
+#include "engine/render/GlFunctions.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"

@@ -4,10 +4,13 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "InstallFixture.h"
 #include "engine/Console.h"
+#include "engine/SharedLibrary.h"
 #include "script/LuaManager.h"
 
 using namespace QuillTest;
@@ -186,6 +189,47 @@ TEST_P(InstallFailures, ADamagedScriptArchiveIsMovedAsideForTheNextBoot) {
     EXPECT_EQ(console.Count("moved the damaged archive " + DataDir() + "lua.zip aside to " + DataDir() + "lua.zip.damaged"), 1);
     ExpectCompletesOnTheNextBoot(listed);
     EXPECT_EQ(ReadData("lua.zip.damaged"), damaged);
+}
+
+// Without the zip library (a stand-in that does not exist takes its place, in a fresh
+// process) the script archive cannot be read, which says nothing of the archive: the
+// installation stops naming the library and its reason, and the archive stays where it is.
+// (On a copying platform: an Android package is itself made with libzip.)
+TEST_F(InstallFixture, WithoutTheZipLibraryTheScriptArchiveStaysInPlace) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            UsePlatform(InstallPlatform::Copying);
+            StandardContent();
+            // Written by the zip program: this process must not open libzip before the stand-in.
+            TempDir source;
+            WriteFile(source / "gamelua/GameScene.lua", "return 1\n");
+            std::string zip = "cd " + source.str() + " && zip -q -r lua.zip gamelua";
+            if (std::system(zip.c_str()) != 0) std::_Exit(2);
+            const std::string archive = ReadFile(source / "lua.zip");
+            Data("lua.zip", archive);
+            VellumEngine::SharedLibrary::Substitute("libzip", "libzip-not-installed.so.4");
+            ConsoleCapture console;
+            Boot();
+            RunInstallation();
+            std::string problems;
+            std::vector<std::string> errors;
+            for (const auto& m : console.messages())
+                if (m.type == VellumEngine::LogType::Error) errors.push_back(m.text);
+            const std::string reason = "the zip library libzip could not be opened: libzip-not-installed.so.4";
+            if (console.Count("content installation stopped: cannot open the archive " + DataDir() + "lua.zip: " + reason) != 1)
+                problems += "the installation did not stop naming the archive, the library and why\n";
+            if (console.Count(reason) != 2 || errors.size() != 2) problems += "not one line of the library's and one of the installation's\n";
+            if (console.Contains("damaged")) problems += "the archive was called damaged\n";
+            if (!DataHas("lua.zip") || ReadData("lua.zip") != archive || DataHas("lua.zip.damaged"))
+                problems += "the archive did not stay in place\n";
+            if (ScriptsStarted()) problems += "the scripts started\n";
+            if (problems.empty()) std::_Exit(0);
+            for (const std::string& e : errors) problems += "  error: " + e + "\n";
+            std::fputs(problems.c_str(), stderr);
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // On the desktop the archive in the data folder is the packaged one itself, the only copy:

@@ -1,13 +1,12 @@
 #include "support/RenderFixture.h"
 
-#include <GLES3/gl3.h>
-
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "engine/Screen.h"
+#include "engine/render/GlFunctions.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"

@@ -2,13 +2,60 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
-#include <GLES3/gl3.h>
 
 #include <fmt/format.h>
+
+#include "engine/SharedLibrary.h"
+#include "engine/render/GlFunctions.h"
+
+// The EGL functions the headless context calls, through a table filled when the first
+// context is made (libEGL is not loaded before), in the way of render/GlFunctions.h.
+#define QB_EGL_FUNCTIONS(X)                                                                                          \
+    X(eglBindAPI) X(eglCreateContext) X(eglDestroyContext) X(eglGetError) X(eglGetProcAddress) X(eglInitialize)     \
+    X(eglMakeCurrent) X(eglQueryString) X(eglTerminate)
+
+namespace {
+
+struct EglFunctions {
+#define QB_EGL_FIELD(name) decltype(&::name) name = nullptr;
+    QB_EGL_FUNCTIONS(QB_EGL_FIELD)
+#undef QB_EGL_FIELD
+};
+
+EglFunctions egl;
+
+// Opens libEGL once and fills the table; false with the library's name and the reason.
+bool LoadEgl(std::string& error) {
+    static auto* library = new VellumEngine::SharedLibrary({"libEGL.so.1", "libEGL.so", "libEGL.dll"});  // kept open
+    static const std::string failure = [] {
+        bool complete = library->loaded();
+#define QB_EGL_LOAD(name) complete = complete && library->Resolve(egl.name, #name);
+        QB_EGL_FUNCTIONS(QB_EGL_LOAD)
+#undef QB_EGL_LOAD
+        if (complete) return std::string();
+        egl = EglFunctions();
+        return "the EGL library libEGL could not be opened: " + library->error();
+    }();
+    error = failure;
+    return failure.empty();
+}
+
+}  // namespace
+
+#define eglBindAPI(...) egl.eglBindAPI(__VA_ARGS__)
+#define eglCreateContext(...) egl.eglCreateContext(__VA_ARGS__)
+#define eglDestroyContext(...) egl.eglDestroyContext(__VA_ARGS__)
+#define eglGetError(...) egl.eglGetError(__VA_ARGS__)
+#define eglGetProcAddress(...) egl.eglGetProcAddress(__VA_ARGS__)
+#define eglInitialize(...) egl.eglInitialize(__VA_ARGS__)
+#define eglMakeCurrent(...) egl.eglMakeCurrent(__VA_ARGS__)
+#define eglQueryString(...) egl.eglQueryString(__VA_ARGS__)
+#define eglTerminate(...) egl.eglTerminate(__VA_ARGS__)
 
 namespace VellumEngine {
 
 std::unique_ptr<EglSurfacelessContext> EglSurfacelessContext::Create(std::string& error) {
+    if (!LoadEgl(error) || !GlFunctions::Load(error)) return nullptr;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
         error = "EGL has no platform displays";

@@ -1,7 +1,5 @@
 #include "engine/render/FrameRenderer.h"
 
-#include <GLES3/gl3.h>
-
 #include <exception>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/CanvasRenderer.h"
 #include "engine/render/GUIRenderer.h"
+#include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/RenderTexture.h"

@@ -1,13 +1,12 @@
 #include "engine/render/GraphicsDevice.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cstddef>
 
 #include "engine/Console.h"
 #include "engine/Screen.h"
 #include "engine/render/EglSurfacelessContext.h"
+#include "engine/render/GlFunctions.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Shader.h"
 #include "engine/render/TemporaryTexturePool.h"

@@ -1,7 +1,6 @@
 #include "engine/render/Material.h"
 
-#include <GLES3/gl3.h>
-
+#include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Texture.h"

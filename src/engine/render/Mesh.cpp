@@ -1,10 +1,9 @@
 #include "engine/render/Mesh.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 
 namespace VellumEngine {

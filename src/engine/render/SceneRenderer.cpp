@@ -1,7 +1,5 @@
 #include "engine/render/SceneRenderer.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "engine/Console.h"
 #include "engine/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"

@@ -1,15 +1,16 @@
 #include "engine/render/SdlGlContext.h"
 
-#include <GLES3/gl3.h>
 #include <SDL.h>
 
 #include <fmt/format.h>
 
 #include "engine/GameWindow.h"
+#include "engine/render/GlFunctions.h"
 
 namespace VellumEngine {
 
 std::unique_ptr<SdlGlContext> SdlGlContext::Create(SDL_Window* window, std::string& error) {
+    if (!GlFunctions::Load(error)) return nullptr;
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) {
         error = fmt::format("the window has no OpenGL ES 3.0 context ({})", SDL_GetError());

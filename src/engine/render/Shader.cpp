@@ -1,7 +1,5 @@
 #include "engine/render/Shader.h"
 
-#include <GLES3/gl3.h>
-
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -9,6 +7,7 @@
 #include "engine/Console.h"
 #include "engine/Platform.h"
 #include "engine/render/BuiltinShaders.h"
+#include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 
 namespace VellumEngine {

@@ -1,10 +1,9 @@
 #include "engine/render/Texture.h"
 
-#include <GLES3/gl3.h>
-
 #include <fmt/format.h>
 #include <stdexcept>
 
+#include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 
 namespace VellumEngine {

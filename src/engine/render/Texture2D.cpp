@@ -1,10 +1,9 @@
 #include "engine/render/Texture2D.h"
 
-#include <GLES3/gl3.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"
 

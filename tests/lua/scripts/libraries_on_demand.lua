@@ -1,0 +1,43 @@
+-- The C libraries that a run may never call are opened by their first use, not at start-up:
+-- a game pays only for what it uses. Read from the process's own memory map.
+local T = require "testkit"
+local E = VellumEngine
+
+local function mapped(name)
+    local maps = io.open("/proc/self/maps", "r")
+    if not maps then return nil end
+    local text = maps:read("*a")
+    maps:close()
+    return text:find(name, 1, true) ~= nil
+end
+
+-- Rendering starts with the first frame drawn; the others wait for their own first call.
+local rendering = {"libEGL", "libGLESv2", "libGLdispatch"}
+local others = {"libzip", "libcrypto", "libbz2", "libfreetype", "libpng", "libbrotli", "libcurl", "libSDL2"}
+
+function Start(root)
+    for _, name in ipairs(rendering) do T.eq(mapped(name), false, name .. " at start") end
+    for _, name in ipairs(others) do T.eq(mapped(name), false, name .. " at start") end
+    coroutine.start(function()
+        coroutine.step(3)
+        for _, name in ipairs(rendering) do T.eq(mapped(name), true, name .. " once frames are drawn") end
+        for _, name in ipairs(others) do T.eq(mapped(name), false, name .. " after three frames") end
+
+        T.eq(Quillbase.Util.md5("abc"), "900150983cd24fb0d6963f7d28e17f72", "MD5")
+        T.eq(mapped("libcrypto"), true, "libcrypto after the first MD5")
+
+        -- An empty archive (its end record alone): libzip opens it and finds no entry.
+        local package = os.tmpname()
+        local f = assert(io.open(package, "wb"))
+        f:write("PK\5\6" .. string.rep("\0", 18))
+        f:close()
+        local load = E.UrlLoad.New("jar:file://" .. package .. "!/assets/a.txt")
+        coroutine.www(load)
+        T.ok(load.error ~= nil and load.error ~= "", "no entry in the empty package")
+        T.eq(mapped("libzip"), true, "libzip after the first jar: load")
+
+        os.remove(package)
+        T.eq(E.SystemInfo.supportsRenderTextures, true, "rendering")
+        T.done()
+    end)
+end
