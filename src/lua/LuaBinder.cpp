@@ -12,7 +12,7 @@ extern "C" {
 namespace QuillLua {
 
 namespace {
-char kClassTables, kClassOfTable, kFactories, kDerivedTables;
+char kClassTables, kClassOfTable, kFactories, kDerivedTables, kPlaceholders;
 
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
 // property lookups; only the getters, setters and methods themselves are native.
@@ -65,6 +65,17 @@ function f.staticNewIndex(setters, getters, constants, name)
         end
         rawset(t, k, v)
     end
+end
+-- The stand-in of a global class that waits for its first use: any use registers the
+-- class into this same table, then goes on as the class's own.
+function f.placeholder(register)
+    local function class(t) register() return t end
+    return {
+        __index = function(t, k) return class(t)[k] end,
+        __newindex = function(t, k, v) class(t)[k] = v end,
+        __call = function(t, ...) return class(t)(...) end,
+        __tostring = function(t) return tostring(class(t)) end,
+    }
 end
 return f
 )";
@@ -119,6 +130,13 @@ int LazyModuleIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     lua_rawget(L, 1);
     return 1;
+}
+
+// A placeholder's register function: upvalue 1 is the class.
+int RegisterPlaceholderClass(lua_State* L) {
+    const auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    LuaVM::From(L)->deferred().RegisterClassOf(*LuaVM::From(L), info);
+    return 0;
 }
 
 int ClassTableToString(lua_State* L) {
@@ -349,6 +367,24 @@ void LuaBinder::BeginClassTables(ClassInfo& info, const std::string& name) {
         lua_newtable(L);
         *slot = lua_gettop(L);
     }
+    // A global class that waited keeps the table that scripts may already hold.
+    PushRegistryTable(L, &kPlaceholders, nullptr);
+    lua_pushlightuserdata(L, &info);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -1);
+        lua_pushnil(L);
+        lua_rawset(L, -4);  // placeholders[table] = nil
+        lua_pushlightuserdata(L, &info);
+        lua_pushnil(L);
+        lua_rawset(L, -4);  // placeholders[info] = nil
+        lua_pushnil(L);
+        lua_setmetatable(L, -2);  // a plain table while its members go in
+        lua_replace(L, current_->C);
+        lua_pop(L, 1);
+    } else {
+        lua_pop(L, 2);
+    }
 }
 
 void LuaBinder::AddMethod(const std::string& name, MethodForm form, bool isConstructor, bool isStatic) {
@@ -523,8 +559,8 @@ void LuaBinder::Survey(Registrar registrar) {
 
 void LuaBinder::AddWaitingName(const std::string& name, const ClassInfo* info) {
     lua_State* L = this->L();
-    if (modules_.empty()) lua_pushvalue(L, LUA_GLOBALSINDEX);
-    else lua_rawgeti(L, LUA_REGISTRYINDEX, modules_.back().second);
+    if (modules_.empty()) return AddPlaceholder(name, info);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, modules_.back().second);
     int module = lua_gettop(L);
     if (!lua_getmetatable(L, module)) {
         lua_newtable(L);  // metatable
@@ -541,20 +577,47 @@ void LuaBinder::AddWaitingName(const std::string& name, const ClassInfo* info) {
     lua_settop(L, module - 1);
 }
 
+void LuaBinder::AddPlaceholder(const std::string& name, const ClassInfo* info) {
+    lua_State* L = this->L();
+    const int top = lua_gettop(L);
+    lua_newtable(L);
+    const int table = lua_gettop(L);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_pushcclosure(L, Guarded<RegisterPlaceholderClass>, 1);
+    const int registerFunction = lua_gettop(L);
+    CallFactory(L, "placeholder", {registerFunction});
+    lua_setmetatable(L, table);
+    PushRegistryTable(L, &kPlaceholders, nullptr);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_pushvalue(L, table);
+    lua_rawset(L, -3);
+    lua_pushvalue(L, table);
+    lua_pushlightuserdata(L, const_cast<ClassInfo*>(info));
+    lua_rawset(L, -3);
+    lua_pushvalue(L, table);
+    lua_setfield(L, LUA_GLOBALSINDEX, name.c_str());
+    lua_settop(L, top);
+}
+
 const ClassInfo* LuaBinder::ClassOfTable(lua_State* L, int idx) {
     if (lua_type(L, idx) != LUA_TTABLE) return nullptr;
     if (idx < 0 && idx > LUA_REGISTRYINDEX) idx = lua_gettop(L) + idx + 1;
-    lua_pushlightuserdata(L, &kClassOfTable);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    if (!lua_istable(L, -1)) {
+    // Registered classes, then global classes still waiting (handing one over is a use).
+    for (const char* key : {&kClassOfTable, &kPlaceholders}) {
+        lua_pushlightuserdata(L, const_cast<char*>(key));
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const ClassInfo* info = nullptr;
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, idx);
+            lua_rawget(L, -2);
+            info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
+            lua_pop(L, 1);
+        }
         lua_pop(L, 1);
-        return nullptr;
+        if (info && key == &kClassOfTable) return info;
+        if (info && LuaVM::From(L)->deferred().RegisterClassOf(*LuaVM::From(L), info)) return info;
     }
-    lua_pushvalue(L, idx);
-    lua_rawget(L, -2);
-    auto* info = static_cast<const ClassInfo*>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
-    return info;
+    return nullptr;
 }
 
 }  // namespace QuillLua

@@ -245,6 +245,8 @@ private:
     void Survey(Registrar registrar);
     // Lists name in the current module as a class registered on first use.
     void AddWaitingName(const std::string& name, const ClassInfo* info);
+    // In the global module, whose table has no metatable of ours: a stand-in class table.
+    void AddPlaceholder(const std::string& name, const ClassInfo* info);
     DeferredClasses::Group* survey_ = nullptr;
     const ClassInfo* only_ = nullptr;
     LuaVM& vm_;

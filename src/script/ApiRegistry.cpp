@@ -9,26 +9,26 @@ namespace Quillbase {
 void ApiRegistry::Register(QuillLua::LuaVM& vm) {
     QuillLua::LuaBinder b(vm);
 
+    // Every class is registered on its first use (LuaBinder::Deferred): a script naming
+    // it, or native code handing one to a script.
     // 1. The global module.
-    RegisterBindingUtilities(b);
-    RegisterFileLoader(b);
-    RegisterFileLoaderManager(b);
-    RegisterRollControl(b);
-    RegisterTouchIgnore(b);
-    RegisterTouchTrigger(b);
-    RegisterDragTrigger(b);
-    RegisterScreenShot(b);
-    RegisterBlurBackground(b);
-    RegisterSceneLightMgr(b);
-    RegisterAnimationClipOverrides(b);
+    b.Deferred(RegisterBindingUtilities);
+    b.Deferred(RegisterFileLoader);
+    b.Deferred(RegisterFileLoaderManager);
+    b.Deferred(RegisterRollControl);
+    b.Deferred(RegisterTouchIgnore);
+    b.Deferred(RegisterTouchTrigger);
+    b.Deferred(RegisterDragTrigger);
+    b.Deferred(RegisterScreenShot);
+    b.Deferred(RegisterBlurBackground);
+    b.Deferred(RegisterSceneLightMgr);
+    b.Deferred(RegisterAnimationClipOverrides);
 
     // 2. The binding layer's own module.
     b.BeginModule("QuillLua");
     b.EndModule();
 
-    // 3. The engine, with its UI sub-module. From here on, classes are registered on their
-    // first use; the global module's are there from the start, since a metatable on the
-    // globals table would see every lookup of a missing global.
+    // 3. The engine, with its UI sub-module.
     b.BeginModule("VellumEngine");
     QuillLua::RegisterEngineClasses(b);
     b.BeginModule("UI");

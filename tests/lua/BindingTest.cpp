@@ -446,3 +446,36 @@ TEST_F(BindingTest, AnEngineObjectOfAWaitingClassRegistersItsClassWhenPushed) {
     EXPECT_EQ(Text("r_name"), "eye (VellumEngine.Camera)");
     EXPECT_EQ(Text("r_owner"), "eye");
 }
+
+namespace {
+class Lamp : public VellumEngine::Behaviour {
+public:
+    int brightness = 4;
+};
+void RegisterLamp(LuaBinder& b) { b.Class<Lamp, VellumEngine::Behaviour>("Lamp").Field("brightness", &Lamp::brightness).Addable().End(); }
+void RegisterGlobalGauge(LuaBinder& b) {
+    b.Class<Meter>("Gauge2").Constructor([] { return std::make_shared<Meter>(); }).Method("Read", [](Meter& m) { return m.reading; }).End();
+}
+}  // namespace
+
+// The global module's waiting classes are stand-in tables that become the classes.
+TEST_F(BindingTest, AWaitingGlobalClassIsTheSameTableBeforeAndAfterItsFirstUse) {
+    {
+        LuaBinder b(*vm);
+        b.Deferred(RegisterLamp);
+        b.Deferred(RegisterGlobalGauge);
+    }
+    ASSERT_EQ(Run(R"(
+        local held = Gauge2               -- taken before any use
+        r_read = Gauge2.New():Read()
+        r_same = tostring(held == Gauge2 and rawget(_G, "Gauge2") == held)
+        r_name = tostring(Gauge2)
+        local go = VellumEngine.GameObject.New("desk")
+        local lamp = go:AddComponent(Lamp)  -- handing the class over registers it
+        r_lamp = lamp.brightness .. " " .. tostring(lamp.enabled) .. " " .. tostring(go:GetComponent(Lamp) == lamp)
+    )"), "");
+    EXPECT_EQ(Number("r_read"), 7);
+    EXPECT_EQ(Text("r_same"), "true");
+    EXPECT_EQ(Text("r_name"), "Gauge2");
+    EXPECT_EQ(Text("r_lamp"), "4 true true");
+}
