@@ -15,6 +15,7 @@
 #include "engine/SharedLibrary.h"
 #include "engine/SystemInfo.h"
 #include "engine/UrlLoad.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Font.h"
 #include "support/ConsoleCapture.h"
@@ -100,6 +101,18 @@ TEST_P(MissingLibraryTest, TheOperationFailsSayingWhichLibraryAndWhy) {
             std::_Exit(problems.empty() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Physics has nothing to give back without Bullet: the first physics call ends the process,
+// saying which library is missing and why, rather than crashing somewhere inside.
+TEST_F(MissingLibraryTest, WithoutBulletTheFirstPhysicsCallEndsTheRunSayingWhy) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SharedLibrary::Substitute("libBulletDynamics", "/nonexistent/libBulletDynamics.so");
+            GameObject::Create("ball")->AddComponent<Rigidbody>();
+        },
+        "the physics library Bullet could not be opened: /nonexistent/libBulletDynamics.so: cannot open shared object file");
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLibrary, MissingLibraryTest, ::testing::ValuesIn(kCases),

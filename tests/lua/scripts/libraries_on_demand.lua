@@ -13,7 +13,7 @@ end
 
 -- Rendering starts with the first frame drawn; the others wait for their own first call.
 local rendering = {"libEGL", "libGLESv2", "libGLdispatch"}
-local others = {"libzip", "libcrypto", "libbz2", "libfreetype", "libpng", "libbrotli", "libcurl", "libSDL2"}
+local others = {"libzip", "libcrypto", "libbz2", "libfreetype", "libpng", "libbrotli", "libcurl", "libSDL2", "libBullet"}
 
 function Start(root)
     for _, name in ipairs(rendering) do T.eq(mapped(name), false, name .. " at start") end
@@ -35,6 +35,14 @@ function Start(root)
         coroutine.www(load)
         T.ok(load.error ~= nil and load.error ~= "", "no entry in the empty package")
         T.eq(mapped("libzip"), true, "libzip after the first jar: load")
+
+        -- Physics: a body and a fall of a few fixed steps.
+        local ball = E.GameObject.New("ball")
+        ball:AddComponent(E.SphereCollider)
+        ball:AddComponent(E.Rigidbody)
+        T.eq(mapped("libBulletDynamics"), true, "Bullet after the first body")
+        coroutine.step(3)
+        T.ok(ball.transform.position.y < 0, "the body falls")
 
         os.remove(package)
         T.eq(E.SystemInfo.supportsRenderTextures, true, "rendering")
