@@ -73,14 +73,17 @@ void BM_PlayerQuitsAtOnce(benchmark::State& state) {
 
 void BM_RawLuajitExits(benchmark::State& state) { RunProcess(state, {"luajit", "-e", "os.exit(0)"}); }
 
-BENCHMARK(BM_PlayerQuitsAtOnce)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
-BENCHMARK(BM_RawLuajitExits)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+// Medians of five repetitions of 30 processes each.
+BENCHMARK(BM_PlayerQuitsAtOnce)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30)->Repetitions(5);
+BENCHMARK(BM_RawLuajitExits)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30)->Repetitions(5);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // With every library linked in the player took about 7.8 times the interpreter; with the
-    // unused ones left unloaded, about 6.
+    // With every library linked in and the whole script API registered at start, the player
+    // took about 7.8 times the interpreter (6 ms); with the unused libraries left unloaded
+    // and classes registered on first use, about 3.2 times (2.3 ms; the aim is 3 ms).
+    const std::string player = "BM_PlayerQuitsAtOnce/iterations:30/repeats:5/manual_time";
     return QuillBench::RunWithRatios(
-        argc, argv, {{"BM_PlayerQuitsAtOnce/iterations:30/manual_time", "BM_RawLuajitExits/iterations:30/manual_time", 7.0}});
+        argc, argv, {{player, "BM_RawLuajitExits/iterations:30/repeats:5/manual_time", 4.5}, {player, "", 0}});
 }
