@@ -3,10 +3,7 @@
 
 #include <openssl/evp.h>
 
-#include <atomic>
-
-#include "engine/Console.h"
-#include "engine/SharedLibrary.h"
+#include "engine/LibraryTable.h"
 
 #define QB_CRYPTO_FUNCTIONS(X)                                                                                     \
     X(EVP_md5) X(EVP_Digest) X(EVP_MD_CTX_new) X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) X(EVP_DigestUpdate)      \
@@ -14,36 +11,19 @@
 
 namespace {
 
-struct CryptoApi {
-#define QB_CRYPTO_FIELD(name) decltype(&::name) name = nullptr;
-    QB_CRYPTO_FUNCTIONS(QB_CRYPTO_FIELD)
-#undef QB_CRYPTO_FIELD
-    bool available = false;
-    std::string error;
-    VellumEngine::SharedLibrary* library = nullptr;  // kept open, like the table itself
+struct CryptoApi : VellumEngine::LibraryTable {
+    QB_CRYPTO_FUNCTIONS(QB_LIBRARY_FIELD)
 };
 
-std::atomic<bool> opened{false};
+bool Fill(VellumEngine::SharedLibrary& library, CryptoApi& table) {
+    return true QB_CRYPTO_FUNCTIONS(QB_LIBRARY_RESOLVE);
+}
 
 // Opened once, kept for the life of the process (worker threads may hash until exit).
 const CryptoApi& Api() {
-    static const CryptoApi* api = [] {
-        auto* a = new CryptoApi;
-        auto* library = a->library = new VellumEngine::SharedLibrary(
-            {"libcrypto.so.3", "libcrypto.so", "libcrypto-3-x64.dll", "libcrypto-3.dll", "libcrypto.dll"});
-        bool complete = library->loaded();
-#define QB_CRYPTO_LOAD(name) complete = complete && library->Resolve(a->name, #name);
-        QB_CRYPTO_FUNCTIONS(QB_CRYPTO_LOAD)
-#undef QB_CRYPTO_LOAD
-        a->available = complete;
-        if (!complete) {
-            a->error = "the crypto library libcrypto could not be opened: " + library->error();
-            VellumEngine::Console::Write(VellumEngine::LogType::Error, a->error);
-        }
-        opened = true;
-        return a;
-    }();
-    return *api;
+    return VellumEngine::OpenLibraryOnce<CryptoApi>(
+        "the crypto library libcrypto",
+        {"libcrypto.so.3", "libcrypto.so", "libcrypto-3-x64.dll", "libcrypto-3.dll", "libcrypto.dll"}, Fill);
 }
 
 }  // namespace
@@ -51,7 +31,7 @@ const CryptoApi& Api() {
 namespace Quillbase::CryptoLibrary {
 bool Available() { return Api().available; }
 std::string LoadError() { return Api().error; }
-bool Opened() { return opened; }
+bool Opened() { return VellumEngine::LibraryOpened<CryptoApi>(); }
 }  // namespace Quillbase::CryptoLibrary
 
 // Without the library each call fails as libcrypto's do: null objects, 0 for "not done".

@@ -4,12 +4,9 @@
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <cstdarg>
-#include <mutex>
 
-#include "engine/Console.h"
-#include "engine/SharedLibrary.h"
+#include "engine/LibraryTable.h"
 
 #define QB_CURL_FUNCTIONS(X)                                                                                       \
     X(curl_global_init) X(curl_global_cleanup) X(curl_free) X(curl_easy_init) X(curl_easy_setopt)                  \
@@ -20,36 +17,18 @@
 
 namespace {
 
-struct CurlApi {
-#define QB_CURL_FIELD(name) decltype(&::name) name = nullptr;
-    QB_CURL_FUNCTIONS(QB_CURL_FIELD)
-#undef QB_CURL_FIELD
-    bool available = false;
-    std::string error;
-    VellumEngine::SharedLibrary* library = nullptr;  // kept open, like the table itself
+struct CurlApi : VellumEngine::LibraryTable {
+    QB_CURL_FUNCTIONS(QB_LIBRARY_FIELD)
 };
 
-std::atomic<bool> opened{false};
+bool Fill(VellumEngine::SharedLibrary& library, CurlApi& table) {
+    return true QB_CURL_FUNCTIONS(QB_LIBRARY_RESOLVE);
+}
 
 // Opened once, kept for the life of the process: threads may call curl until exit.
 const CurlApi& Api() {
-    static const CurlApi* api = [] {
-        auto* a = new CurlApi;
-        auto* library = a->library =
-            new VellumEngine::SharedLibrary({"libcurl.so.4", "libcurl.so", "libcurl-4.dll", "libcurl.dll"});
-        bool complete = library->loaded();
-#define QB_CURL_LOAD(name) complete = complete && library->Resolve(a->name, #name);
-        QB_CURL_FUNCTIONS(QB_CURL_LOAD)
-#undef QB_CURL_LOAD
-        a->available = complete;
-        if (!complete) {
-            a->error = "the HTTP library libcurl could not be opened: " + library->error();
-            VellumEngine::Console::Write(VellumEngine::LogType::Error, a->error);
-        }
-        opened = true;
-        return a;
-    }();
-    return *api;
+    return VellumEngine::OpenLibraryOnce<CurlApi>("the HTTP library libcurl",
+                                                  {"libcurl.so.4", "libcurl.so", "libcurl-4.dll", "libcurl.dll"}, Fill);
 }
 
 }  // namespace
@@ -57,7 +36,7 @@ const CurlApi& Api() {
 namespace VellumEngine::CurlLibrary {
 bool Available() { return Api().available; }
 std::string LoadError() { return Api().error; }
-bool Opened() { return opened; }
+bool Opened() { return VellumEngine::LibraryOpened<CurlApi>(); }
 }  // namespace VellumEngine::CurlLibrary
 
 // Each forwarder answers as the library does for a failed set-up when it could not be opened.

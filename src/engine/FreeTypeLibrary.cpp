@@ -4,10 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include <atomic>
-
-#include "engine/Console.h"
-#include "engine/SharedLibrary.h"
+#include "engine/LibraryTable.h"
 
 #define QB_FREETYPE_FUNCTIONS(X)                                                                                 \
     X(FT_Init_FreeType) X(FT_Done_FreeType) X(FT_New_Face) X(FT_Done_Face) X(FT_Set_Pixel_Sizes)                 \
@@ -15,36 +12,18 @@
 
 namespace {
 
-struct FreeTypeApi {
-#define QB_FREETYPE_FIELD(name) decltype(&::name) name = nullptr;
-    QB_FREETYPE_FUNCTIONS(QB_FREETYPE_FIELD)
-#undef QB_FREETYPE_FIELD
-    bool available = false;
-    std::string error;
-    VellumEngine::SharedLibrary* library = nullptr;  // kept open, like the table itself
+struct FreeTypeApi : VellumEngine::LibraryTable {
+    QB_FREETYPE_FUNCTIONS(QB_LIBRARY_FIELD)
 };
 
-std::atomic<bool> opened{false};
+bool Fill(VellumEngine::SharedLibrary& library, FreeTypeApi& table) {
+    return true QB_FREETYPE_FUNCTIONS(QB_LIBRARY_RESOLVE);
+}
 
 // Opened once, kept for the life of the process (faces live in static caches until exit).
 const FreeTypeApi& Api() {
-    static const FreeTypeApi* api = [] {
-        auto* a = new FreeTypeApi;
-        auto* library = a->library =
-            new VellumEngine::SharedLibrary({"libfreetype.so.6", "libfreetype.so", "libfreetype-6.dll", "freetype.dll"});
-        bool complete = library->loaded();
-#define QB_FREETYPE_LOAD(name) complete = complete && library->Resolve(a->name, #name);
-        QB_FREETYPE_FUNCTIONS(QB_FREETYPE_LOAD)
-#undef QB_FREETYPE_LOAD
-        a->available = complete;
-        if (!complete) {
-            a->error = "the font library FreeType could not be opened: " + library->error();
-            VellumEngine::Console::Write(VellumEngine::LogType::Error, a->error);
-        }
-        opened = true;
-        return a;
-    }();
-    return *api;
+    return VellumEngine::OpenLibraryOnce<FreeTypeApi>(
+        "the font library FreeType", {"libfreetype.so.6", "libfreetype.so", "libfreetype-6.dll", "freetype.dll"}, Fill);
 }
 
 }  // namespace
@@ -52,7 +31,7 @@ const FreeTypeApi& Api() {
 namespace VellumEngine::FreeTypeLibrary {
 bool Available() { return Api().available; }
 std::string LoadError() { return Api().error; }
-bool Opened() { return opened; }
+bool Opened() { return VellumEngine::LibraryOpened<FreeTypeApi>(); }
 }  // namespace VellumEngine::FreeTypeLibrary
 
 // Without the library no FT_Library starts, so no face exists; each call fails as FreeType's do.

@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "engine/Console.h"
-#include "engine/SharedLibrary.h"
+#include "engine/LibraryTable.h"
 
 #define QB_SDL_FUNCTIONS(X)                                                                                          \
     X(SDL_CreateWindow) X(SDL_DestroyWindow) X(SDL_GL_CreateContext) X(SDL_GL_DeleteContext)                         \
@@ -17,29 +16,19 @@
 
 namespace {
 
-struct SdlApi {
-#define QB_SDL_FIELD(name) decltype(&::name) name = nullptr;
-    QB_SDL_FUNCTIONS(QB_SDL_FIELD)
-#undef QB_SDL_FIELD
-    bool available = false;
-    std::string error;
-    VellumEngine::SharedLibrary* library = nullptr;  // kept open, like the table itself
+struct SdlApi : VellumEngine::LibraryTable {
+    QB_SDL_FUNCTIONS(QB_LIBRARY_FIELD)
 };
 
-// Opened once, kept for the life of the process.
+bool Fill(VellumEngine::SharedLibrary& library, SdlApi& table) {
+    return true QB_SDL_FUNCTIONS(QB_LIBRARY_RESOLVE);
+}
+
+// Opened once, kept for the life of the process. A failure is the window's to report
+// (SDL_GetError says why).
 const SdlApi& Api() {
-    static const SdlApi* api = [] {
-        auto* a = new SdlApi;
-        auto* library = a->library = new VellumEngine::SharedLibrary({"libSDL2-2.0.so.0", "libSDL2.so", "SDL2.dll"});
-        bool complete = library->loaded();
-#define QB_SDL_LOAD(name) complete = complete && library->Resolve(a->name, #name);
-        QB_SDL_FUNCTIONS(QB_SDL_LOAD)
-#undef QB_SDL_LOAD
-        a->available = complete;
-        if (!complete) a->error = "the window library SDL2 could not be opened: " + library->error();
-        return a;
-    }();
-    return *api;
+    return VellumEngine::OpenLibraryOnce<SdlApi>("the window library SDL2", {"libSDL2-2.0.so.0", "libSDL2.so", "SDL2.dll"},
+                                                 Fill, false);
 }
 
 }  // namespace

@@ -3,10 +3,7 @@
 
 #include <zip.h>
 
-#include <atomic>
-
-#include "engine/Console.h"
-#include "engine/SharedLibrary.h"
+#include "engine/LibraryTable.h"
 
 #define QB_ZIP_FUNCTIONS(X)                                                                                          \
     X(zip_close) X(zip_discard) X(zip_error_fini) X(zip_error_init_with_code) X(zip_error_strerror) X(zip_fclose)   \
@@ -16,36 +13,19 @@
 
 namespace {
 
-struct ZipApi {
-#define QB_ZIP_FIELD(name) decltype(&::name) name = nullptr;
-    QB_ZIP_FUNCTIONS(QB_ZIP_FIELD)
-#undef QB_ZIP_FIELD
-    bool available = false;
-    std::string error;
-    VellumEngine::SharedLibrary* library = nullptr;  // kept open, like the table itself
+struct ZipApi : VellumEngine::LibraryTable {
+    QB_ZIP_FUNCTIONS(QB_LIBRARY_FIELD)
 };
 
-std::atomic<bool> opened{false};
+bool Fill(VellumEngine::SharedLibrary& library, ZipApi& table) {
+    return true QB_ZIP_FUNCTIONS(QB_LIBRARY_RESOLVE);
+}
 
 // Opened once (the loader thread and the main thread both read zip files), kept for the
 // life of the process.
 const ZipApi& Api() {
-    static const ZipApi* api = [] {
-        auto* a = new ZipApi;
-        auto* library = a->library = new VellumEngine::SharedLibrary({"libzip.so.4", "libzip.so", "libzip.dll", "zip.dll"});
-        bool complete = library->loaded();
-#define QB_ZIP_LOAD(name) complete = complete && library->Resolve(a->name, #name);
-        QB_ZIP_FUNCTIONS(QB_ZIP_LOAD)
-#undef QB_ZIP_LOAD
-        a->available = complete;
-        if (!complete) {
-            a->error = "the zip library libzip could not be opened: " + library->error();
-            VellumEngine::Console::Write(VellumEngine::LogType::Error, a->error);
-        }
-        opened = true;
-        return a;
-    }();
-    return *api;
+    return VellumEngine::OpenLibraryOnce<ZipApi>("the zip library libzip",
+                                                 {"libzip.so.4", "libzip.so", "libzip.dll", "zip.dll"}, Fill);
 }
 
 }  // namespace
@@ -53,7 +33,7 @@ const ZipApi& Api() {
 namespace VellumEngine::ZipLibrary {
 bool Available() { return Api().available; }
 std::string LoadError() { return Api().error; }
-bool Opened() { return opened; }
+bool Opened() { return VellumEngine::LibraryOpened<ZipApi>(); }
 }  // namespace VellumEngine::ZipLibrary
 
 // Without the library no archive opens; each call answers as libzip does for a failure, and
