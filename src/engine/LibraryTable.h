@@ -20,6 +20,7 @@ namespace VellumEngine {
 struct LibraryTable {
     bool available = false;  // the library opened and every function resolved
     std::string error;       // else why not: "<what> could not be opened: <reason>"
+    SharedLibrary* library = nullptr;  // kept open for the life of the process, like the table
 };
 
 // Whether the library of Table has been opened, or tried (for start-up checks and tests).
@@ -37,7 +38,7 @@ const Table& OpenLibraryOnce(const char* what, std::initializer_list<const char*
                              bool (*fill)(SharedLibrary&, Table&), bool sayFailure = true) {
     static const Table* table = [&] {
         auto* t = new Table;
-        auto* library = new SharedLibrary(names);
+        auto* library = t->library = new SharedLibrary(names);
         t->available = library->loaded() && fill(*library, *t);
         if (!t->available) {
             t->error = std::string(what) + " could not be opened: " + library->error();

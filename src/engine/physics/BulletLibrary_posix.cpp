@@ -126,9 +126,10 @@ void CopyVtable(VellumEngine::SharedLibrary& library, const char* name, char* in
 
 extern "C" void QbOpenBulletForFirstUse() {
     static std::once_flag once;
+    // Kept open for the life of the process, like the physics objects it makes.
+    static VellumEngine::SharedLibrary* library = nullptr;
     std::call_once(once, [] {
-        // Kept open for the life of the process, like the physics objects it makes.
-        auto* library = new VellumEngine::SharedLibrary({"libBulletDynamics.so.3.24", "libBulletDynamics.so"});
+        library = new VellumEngine::SharedLibrary({"libBulletDynamics.so.3.24", "libBulletDynamics.so"});
         if (!library->loaded()) Fail(library->error());
 #define QB_COPY_VTABLE(name, size) CopyVtable(*library, #name, qb_vtable_##name, size);
         QB_BULLET_VTABLES(QB_COPY_VTABLE)
