@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "support/DeathTests.h"
 #include "engine/GameObject.h"
 #include "engine/SharedLibrary.h"
 #include "engine/SystemInfo.h"
@@ -85,7 +86,7 @@ const MissingLibrary kCases[] = {
 };
 
 TEST_P(MissingLibraryTest, TheOperationFailsSayingWhichLibraryAndWhy) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QuillTest::UseFreshProcessDeathTests();
     const MissingLibrary& c = GetParam();
     EXPECT_EXIT(
         {
@@ -106,7 +107,10 @@ TEST_P(MissingLibraryTest, TheOperationFailsSayingWhichLibraryAndWhy) {
 // Physics has nothing to give back without Bullet: the first physics call ends the process,
 // saying which library is missing and why, rather than crashing somewhere inside.
 TEST_F(MissingLibraryTest, WithoutBulletTheFirstPhysicsCallEndsTheRunSayingWhy) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#if !(defined(__x86_64__) && defined(__linux__))
+    GTEST_SKIP() << "Bullet is linked into the program on this processor, not opened by the first physics call";
+#endif
+    QuillTest::UseFreshProcessDeathTests();
     EXPECT_DEATH(
         {
             SharedLibrary::Substitute("libBulletDynamics", "/nonexistent/libBulletDynamics.so");

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "support/DeathTests.h"
 #include "engine/SharedLibrary.h"
 #include "files/ZipArchive.h"
 #include "support/TempDir.h"
@@ -47,7 +48,7 @@ TEST(ZipArchiveTest, ReadsEntriesInStoredOrder) {
 // Without libzip (a stand-in that does not exist takes its place, in a fresh process) an
 // archive does not open, and the error says which library is missing and why.
 TEST(ZipArchiveTest, WithoutTheZipLibraryAnArchiveFailsToOpenSayingWhy) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QuillTest::UseFreshProcessDeathTests();
     EXPECT_EXIT(
         {
             QuillTest::TempDir dir;

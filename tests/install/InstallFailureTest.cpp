@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/DeathTests.h"
 #include "InstallFixture.h"
 #include "engine/Console.h"
 #include "engine/SharedLibrary.h"
@@ -196,7 +197,7 @@ TEST_P(InstallFailures, ADamagedScriptArchiveIsMovedAsideForTheNextBoot) {
 // installation stops naming the library and its reason, and the archive stays where it is.
 // (On a copying platform: an Android package is itself made with libzip.)
 TEST_F(InstallFixture, WithoutTheZipLibraryTheScriptArchiveStaysInPlace) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QuillTest::UseFreshProcessDeathTests();
     EXPECT_EXIT(
         {
             UsePlatform(InstallPlatform::Copying);
