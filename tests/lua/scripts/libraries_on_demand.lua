@@ -1,5 +1,6 @@
 -- The C libraries that a run may never call are opened by their first use, not at start-up:
 -- a game pays only for what it uses. Read from the process's own memory map.
+-- needs: rendering
 local T = require "testkit"
 local E = VellumEngine
 
