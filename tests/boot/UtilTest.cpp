@@ -5,7 +5,6 @@
 #include <functional>
 #include <stdexcept>
 
-#include "support/DeathTests.h"
 #include "boot/AppConst.h"
 #include "boot/Util.h"
 #include "engine/GameObject.h"
@@ -167,7 +166,7 @@ TEST_F(UtilTest, Md5OfTextsAndFiles) {
 // Without libcrypto (a stand-in that does not exist takes its place, in a fresh process) a
 // digest is an error that names the library and the reason, never an empty or made-up one.
 TEST_F(UtilTest, Md5WithoutTheCryptoLibraryFailsSayingWhy) {
-    QuillTest::UseFreshProcessDeathTests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             QuillTest::TempDir dir;

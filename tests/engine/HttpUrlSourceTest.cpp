@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "support/DeathTests.h"
 #include "engine/Behaviour.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
@@ -287,7 +286,7 @@ TEST_F(HttpUrlTest, DroppedOrDisposedLoadsAreCancelled) {
 // thread and libcurl without hanging or crashing. The child process starts a server of
 // its own (which ends with it) so that it leaves nothing behind.
 TEST(HttpUrlShutdown, ProcessExitsCleanlyDuringTransfers) {
-    QuillTest::UseFreshProcessDeathTests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, not a fork of this one
     EXPECT_EXIT(
         {
             HttpTestServer server(QB_SOURCE_DIR);

@@ -11,7 +11,6 @@
 #include <functional>
 #include <string>
 
-#include "support/DeathTests.h"
 #include "engine/GameObject.h"
 #include "engine/SharedLibrary.h"
 #include "engine/SystemInfo.h"
@@ -86,7 +85,7 @@ const MissingLibrary kCases[] = {
 };
 
 TEST_P(MissingLibraryTest, TheOperationFailsSayingWhichLibraryAndWhy) {
-    QuillTest::UseFreshProcessDeathTests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const MissingLibrary& c = GetParam();
     EXPECT_EXIT(
         {
@@ -110,7 +109,7 @@ TEST_F(MissingLibraryTest, WithoutBulletTheFirstPhysicsCallEndsTheRunSayingWhy) 
 #if !(defined(__x86_64__) && defined(__linux__))
     GTEST_SKIP() << "Bullet is linked into the program on this processor, not opened by the first physics call";
 #endif
-    QuillTest::UseFreshProcessDeathTests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             SharedLibrary::Substitute("libBulletDynamics", "/nonexistent/libBulletDynamics.so");

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "support/DeathTests.h"
 #include "engine/SharedLibrary.h"
 #include "files/ZipArchive.h"
 #include "support/TempDir.h"
@@ -48,7 +47,7 @@ TEST(ZipArchiveTest, ReadsEntriesInStoredOrder) {
 // Without libzip (a stand-in that does not exist takes its place, in a fresh process) an
 // archive does not open, and the error says which library is missing and why.
 TEST(ZipArchiveTest, WithoutTheZipLibraryAnArchiveFailsToOpenSayingWhy) {
-    QuillTest::UseFreshProcessDeathTests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             QuillTest::TempDir dir;

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "support/DeathTests.h"
 #include "InstallFixture.h"
 #include "engine/Console.h"
 #include "engine/SharedLibrary.h"
@@ -197,7 +196,7 @@ TEST_P(InstallFailures, ADamagedScriptArchiveIsMovedAsideForTheNextBoot) {
 // installation stops naming the library and its reason, and the archive stays where it is.
 // (On a copying platform: an Android package is itself made with libzip.)
 TEST_F(InstallFixture, WithoutTheZipLibraryTheScriptArchiveStaysInPlace) {
-    QuillTest::UseFreshProcessDeathTests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             UsePlatform(InstallPlatform::Copying);

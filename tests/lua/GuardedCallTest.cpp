@@ -3,7 +3,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "support/DeathTests.h"
 #include "lua/GuardedCall.h"
 #include "lua/LuaVM.h"
 
@@ -97,7 +96,7 @@ TEST_F(GuardedCallTest, TheErrorIsRaisedAfterTheNativeFramesUnwound) {
 }
 
 TEST(LuaPanicTest, TheVMsPanicHandlerReportsAndStopsWithoutThrowing) {
-    QuillTest::UseFreshProcessDeathTests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The handler that the VM runs on an error outside every protected call, called as the
     // VM calls it: with the error on top. It must not throw through the VM's C frames.
     EXPECT_DEATH(
