@@ -205,7 +205,7 @@ TEST_F(PbDropInTest, QueriesAndLoadPositions) {
     });
     // the iterator walks every type once, by name
     EXPECT_EQ(Eval("(function() local n = 0 for name in pb.types() do n = n + 1 end return n end)()"),
-              Eval("(function() local n, name = 0, nil repeat name = pb.types()(nil, name) if name then n = n + 1 end until not name return n end)()"));
+              Eval("(function() local n, name = 0, nil repeat name = pb.types()(nil, name) if name then n = n + 1 end until not name or n > 1000 return n end)()"));
 }
 
 TEST_F(PbDropInTest, BufferAndSliceForms) {

@@ -332,9 +332,9 @@ TEST_F(PbcWrapperContractTest, KeptReaderStaysUsable) {
     EXPECT_EQ(Eval(R"(
         local r = c._rmessage_new(P, "t.M", "", 0)
         local kept = c._add_rmessage(GC, r)
-        assert(kept == nil or kept == r, "the same reader, if anything")
         local a = c._rmessage_string(r, "s", 0)
         local b = c._rmessage_string(r, "s", 0)
+        assert(kept == nil or kept == r, "the same reader, if anything")
         c._rmessage_delete(r)  -- the collector owns it now: no double free
         return "[" .. a .. b .. "]" .. c._rmessage_size(r, "r")
     )"),
