@@ -199,6 +199,38 @@ static int is_integer_type(int type) {
     }
 }
 
+/* An enum value by name, number or numeric text, as its 64-bit wire value. */
+static uint64_t to_enum(Ctx* c, const pb_Field* f, int idx, int lt) {
+    lua_State* L = c->L;
+    uint64_t v = 0;
+    if (lt == LUA_TSTRING) {
+        size_t n;
+        const char* name = lua_tolstring(L, idx, &n);
+        const pb_EnumValue* ev = f->sub ? pb_enum_byname(f->sub, name, n) : NULL;
+        if (ev) v = (uint64_t)(int64_t)ev->number;
+        else if (!parse_int64(name, n, &v)) ctx_error(c, "can not encode unknown enum '%s' at field '%s'", name, field_name(f));
+    } else if (lt == LUA_TNUMBER) {
+        if (!number_to_int64(lua_tonumber(L, idx), &v)) ctx_error(c, "number out of range for field '%s'", field_name(f));
+    } else {
+        ctx_error(c, "number/string expected at enum field '%s', got %s", field_name(f), luaL_typename(L, idx));
+    }
+    return (uint64_t)(int64_t)(int32_t)(uint32_t)v;
+}
+
+/* The encode hook of an enum type gets the raw value and gives the one to encode (nil: the
+ * value itself). Kept apart so that the common path stays small. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static uint64_t to_hooked_enum(Ctx* c, const pb_Field* f, int idx) {
+    uint64_t v;
+    lua_pushvalue(c->L, idx);
+    run_hook(c, f->sub, PB_ENV_ENCHOOKS);
+    v = to_enum(c, f, lua_gettop(c->L), lua_type(c->L, -1));
+    lua_pop(c->L, 1);
+    return v;
+}
+
 /* Converts the Lua value at idx, of Lua type lt, for a scalar field; raises on a value of
  * the wrong kind. */
 static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, int lt, Scalar* out) {
@@ -234,30 +266,9 @@ static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, int lt, Scal
             else if (lt == LUA_TNUMBER || !(out->s = pb_tobytes(L, idx, &out->len)))
                 ctx_error(c, "string expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
             return;
-        case PB_ENUM: {
-            uint64_t v;
-            int hooked = c->S->enchooks && f->sub;
-            if (hooked) { /* an enum type's encode hook gets the raw value and gives the one to encode */
-                lua_pushvalue(L, idx);
-                run_hook(c, f->sub, PB_ENV_ENCHOOKS);
-                idx = lua_gettop(L);
-                lt = lua_type(L, idx);
-            }
-            if (lt == LUA_TSTRING) {
-                size_t n;
-                const char* name = lua_tolstring(L, idx, &n);
-                const pb_EnumValue* ev = f->sub ? pb_enum_byname(f->sub, name, n) : NULL;
-                if (ev) v = (uint64_t)(int64_t)ev->number;
-                else if (!parse_int64(name, n, &v)) ctx_error(c, "can not encode unknown enum '%s' at field '%s'", name, field_name(f));
-            } else if (lt == LUA_TNUMBER) {
-                if (!number_to_int64(lua_tonumber(L, idx), &v)) ctx_error(c, "number out of range for field '%s'", field_name(f));
-            } else {
-                ctx_error(c, "number/string expected at enum field '%s', got %s", field_name(f), luaL_typename(L, idx));
-            }
-            if (hooked) lua_pop(L, 1);
-            out->u = (uint64_t)(int64_t)(int32_t)(uint32_t)v;
+        case PB_ENUM:
+            out->u = c->S->enchooks && f->sub ? to_hooked_enum(c, f, idx) : to_enum(c, f, idx, lt);
             return;
-        }
     }
 }
 
