@@ -504,17 +504,23 @@ static void push_enum(Ctx* c, const pb_Type* e, uint64_t u) {
     if (c->S->hooks && e) run_hook(c, e, PB_ENV_HOOKS);
 }
 
-/* Reads a length-delimited value, or raises naming what is wrong with it. */
-static void read_bytes(Ctx* c, pb_Slice* s, pb_Slice* out) {
+/* Raises for a length-delimited value at s that does not read: its length, or its bytes. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void bytes_error(Ctx* c, const pb_Slice* s) PB_NORETURN;
+static void bytes_error(Ctx* c, const pb_Slice* s) {
     pb_Slice t = *s;
-    uint64_t n;
+    uint64_t n = 0;
+    char len[24];
     if (!pb_readvarint(&t, &n)) ctx_error(c, "invalid bytes length: 0 (at offset %d)", (int)offset_of(c, s->p));
-    if (n > pb_left(&t)) {
-        char len[24];
-        snprintf(len, sizeof len, "%llu", (unsigned long long)n);
-        ctx_error(c, "unfinished bytes (len %s at offset %d)", len, (int)offset_of(c, t.p));
-    }
-    pb_readbytes(s, out);
+    snprintf(len, sizeof len, "%llu", (unsigned long long)n);
+    ctx_error(c, "unfinished bytes (len %s at offset %d)", len, (int)offset_of(c, t.p));
+}
+
+/* Reads a length-delimited value, or raises naming what is wrong with it. */
+static inline void read_bytes(Ctx* c, pb_Slice* s, pb_Slice* out) {
+    if (!pb_readbytes(s, out)) bytes_error(c, s);
 }
 
 /* Reads one bare value of `type` and pushes it; a value that cannot be read is an error. */
@@ -572,11 +578,7 @@ static void skip_value(Ctx* c, pb_Slice* s, uint32_t key, const char* at) {
         case PB_TVARINT: ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, s->p)); break;
         case PB_TGSTART: case PB_TGEND: ctx_error(c, "unmatched group at offset %d", (int)offset_of(c, at)); break;
         case 6: case 7: ctx_error(c, "invalid wire type %d at offset %d", (int)(key & 7), (int)offset_of(c, at)); break;
-        case PB_TBYTES: {
-            pb_Slice bytes;
-            read_bytes(c, s, &bytes); /* raises */
-        }
-        /* fall through */
+        case PB_TBYTES: bytes_error(c, s); /* raises */
         default: ctx_error(c, "unfinished bytes");
     }
 }
@@ -699,7 +701,7 @@ static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, i
             run->n = (int)lua_objlen(L, run->aidx);
         }
         if (packed) {
-            if (!whole) read_bytes(c, s, &values); /* raises */
+            if (!whole) bytes_error(c, s);
             *s = after;
             while (values.p < values.end) {
                 decode_scalar(c, f, f->type, &values);
