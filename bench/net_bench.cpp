@@ -256,7 +256,10 @@ std::vector<std::uint8_t> FrameStream(int frames) {
         std::uint8_t* f = stream.data() + size_t(i) * (2 + kBodyBytes);
         f[0] = kBodyBytes;
         f[1] = 0;
+        // Every body differs, as a game's do (a sequence number at least): a Lua string of
+        // the raw side is then a new string, not one found among those made before.
         std::memset(f + 2, i & 0xFF, kBodyBytes);
+        std::memcpy(f + 2, &i, sizeof i);
     }
     return stream;
 }
@@ -295,7 +298,11 @@ void BM_Throughput_ScriptCallback(benchmark::State& state) {
         target += kFramesPerRun;
         std::thread writer([&] { server.Write(stream); });
         auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (client.Global("received") < target && Clock::now() < deadline) client.socket->handlerRecivePack();
+        // The clock is read now and then only: the loop is what the measure is about.
+        for (unsigned polls = 1; client.Global("received") < target; ++polls) {
+            client.socket->handlerRecivePack();
+            if (polls % 4096 == 0 && Clock::now() > deadline) break;
+        }
         writer.join();
     }
     if (client.Global("received") < target) state.SkipWithError("frames were lost");

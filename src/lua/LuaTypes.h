@@ -137,6 +137,19 @@ struct LuaType<VellumEngine::BytesPtr> {
     static void Push(lua_State* L, const VellumEngine::BytesPtr& b) { PushBytes(L, b); }
 };
 
+// Bytes borrowed for the call (a Bytes object, a Lua string, or nil as no bytes); pushed as
+// a Bytes object that holds a copy and needs no finaliser.
+template <>
+struct LuaType<VellumEngine::BytesView> {
+    static bool Check(lua_State* L, int i) { return lua_isnoneornil(L, i) || IsBytesOrString(L, i); }
+    static VellumEngine::BytesView Get(lua_State* L, int i) {
+        VellumEngine::BytesView view;
+        ToBytesView(L, i, view);
+        return view;
+    }
+    static void Push(lua_State* L, VellumEngine::BytesView b) { PushBytesCopy(L, b); }
+};
+
 template <class T>
 struct LuaType<std::vector<T>> {
     static bool Check(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TTABLE; }
