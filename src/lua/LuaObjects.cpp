@@ -25,6 +25,7 @@ namespace {
 char kHandleCache, kGenericObjectMeta, kBytesMeta, kCopiedBytesMeta, kInt64Meta;
 const char* const kMathNames[] = {"Vector2", "Vector3", "Vector4", "Color", "Rect"};
 char kMathMeta[5];
+char kMathMetaByName;
 
 struct BytesBox {
     UserKind kind = UserKind::Bytes;
@@ -451,6 +452,7 @@ void PushRect(lua_State* L, const VellumEngine::Rect& r) {
 }
 
 void CacheMathMetatables(lua_State* L) {
+    PushMathMetatables(L);
     for (int i = 0; i < 5; ++i) {
         lua_pushlightuserdata(L, &kMathMeta[i]);
         lua_getglobal(L, kMathNames[i]);
@@ -458,9 +460,14 @@ void CacheMathMetatables(lua_State* L) {
             lua_pop(L, 1);
             lua_pushnil(L);
         }
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -4, kMathNames[i]);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    lua_pop(L, 1);
 }
+
+void PushMathMetatables(lua_State* L) { PushRegistry(L, &kMathMetaByName); }
 
 void PushBoxMetamethods(lua_State* L) {
     static const luaL_Reg methods[] = {{"__gc", Guarded<BoxGc>}, {"__tostring", Guarded<BoxToString>}, {"__eq", Guarded<BoxEq>}, {nullptr, nullptr}};
@@ -470,6 +477,10 @@ void PushBoxMetamethods(lua_State* L) {
 // ---- set-up ----
 
 void OpenObjectSupport(lua_State* L) {
+    lua_pushlightuserdata(L, &kMathMetaByName);
+    lua_newtable(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
     lua_pushlightuserdata(L, &kHandleCache);
     lua_newtable(L);
     lua_newtable(L);

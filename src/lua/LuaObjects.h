@@ -64,6 +64,9 @@ void PushRect(lua_State* L, const VellumEngine::Rect& r);
 float FieldNumber(lua_State* L, int idx, const char* field, float fallback = 0);
 // Looks the math classes up in the base script's globals.
 void CacheMathMetatables(lua_State* L);
+// Pushes the table of the math classes' metatables by name ("Vector3" ...), which
+// CacheMathMetatables fills: empty before the base script ran.
+void PushMathMetatables(lua_State* L);
 // __gc, __tostring and __eq of script objects, set into the table on top.
 void PushBoxMetamethods(lua_State* L);
 

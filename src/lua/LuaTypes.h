@@ -232,9 +232,12 @@ bool BoxFits(const Box* b) {
 template <class T>
 T* BoxGet(const Box* b) {
     if constexpr (kIsEngineClass<T>) {
-        auto live = b->handle.lock();
+        // Objects die on the main thread only, where this runs: a handle that has not expired
+        // keeps its object for the call, without the reference count of a lock.
+        VellumEngine::Object* live = b->handle.expired() ? nullptr : b->object;
         if (!live || live->IsDestroyed()) ThrowDestroyed(b);
-        return dynamic_cast<T*>(live.get());
+        if (b->cls && b->cls->IsA(&ClassInfoOf<T>())) return static_cast<T*>(live);  // the class chain vouches for it
+        return dynamic_cast<T*>(live);
     } else {
         return static_cast<T*>(UpcastTo(b, &ClassInfoOf<T>()));
     }
