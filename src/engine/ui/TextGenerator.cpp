@@ -246,10 +246,11 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                     uvMin = g.uvMin, uvMax = g.uvMax;
                 }
             }
-            verts_.push_back({{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}});
-            verts_.push_back({{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}});
-            verts_.push_back({{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}});
-            verts_.push_back({{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}});
+            const UIVertex quad[4] = {{{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}},
+                                      {{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}},
+                                      {{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}},
+                                      {{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}}};
+            verts_.insert(verts_.end(), quad, quad + 4);
             pen += cl.advance;
         }
         y -= line.height;
