@@ -37,7 +37,10 @@ add_library(qb_asio INTERFACE)
 target_include_directories(qb_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 # One allocation family for asio's handler memory (aligned_alloc with operator delete
 # otherwise meets, which the address sanitizer rightly reports).
-target_compile_definitions(qb_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC)
+# asio keeps its per-thread bookkeeping in pthread keys everywhere, as it does on ARM by
+# itself: the desktop builds then run the phones' code path.
+target_compile_definitions(qb_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED ASIO_DISABLE_STD_ALIGNED_ALLOC
+                                             ASIO_DISABLE_THREAD_KEYWORD_EXTENSION)
 target_link_libraries(qb_asio INTERFACE Threads::Threads)
 
 add_library(qb_stb INTERFACE)

@@ -1,5 +1,7 @@
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -504,4 +506,59 @@ TEST_F(SocketTest, BusyWhileConnectingAndWhileABodyIsHalfReceived) {
     EXPECT_TRUE(Until([&] { return !socket->busy(); }));
     EXPECT_FALSE(socket->isConnect());
     ::close(bound);
+}
+
+namespace {
+// The process that exits: connected sockets whose peer keeps writing to them, read by
+// their receive threads.
+[[noreturn]] void ExitWhileSocketEventsComeIn() {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener, 512) != 0) std::_Exit(3);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    constexpr int kSockets = 200;
+    // Never released: exit destroys no socket; only what the I/O thread does runs on.
+    auto* sockets = new std::vector<std::unique_ptr<SocketNative>>();
+    for (int i = 0; i < kSockets; ++i) {
+        sockets->push_back(std::make_unique<SocketNative>());
+        sockets->back()->connect("127.0.0.1", ntohs(addr.sin_port));
+    }
+    std::vector<int> peers;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (int(peers.size()) < kSockets && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{listener, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0) peers.push_back(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
+    }
+    for (auto& s : *sockets)
+        while (!s->isConnect() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    for (auto& s : *sockets) {
+        if (!s->isConnect()) std::_Exit(4);
+        s->handlerRecivePack();  // reports the connect and starts the receive thread, which keeps reading
+    }
+    // Every byte is an event for the client's socket on the I/O thread, up to the end.
+    std::thread([peers] {
+        for (;;)
+            for (int fd : peers) ::send(fd, "x", 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }).detach();
+    std::this_thread::sleep_for(5ms);
+    std::exit(0);
+}
+}  // namespace
+
+// Connected sockets whose peer keeps writing while the process exits: the I/O thread
+// handles their events until it is stopped, and it has to be stopped before the static
+// objects go (asio's thread-local bookkeeping among them). A run that crashes on its way
+// out fails here by its signal.
+TEST(SocketExitTest, SocketEventsWhileTheProcessExitsLeaveItCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // each round a fresh process with its own I/O thread
+    for (int round = 0; round < 12; ++round) {
+        EXPECT_EXIT(ExitWhileSocketEventsComeIn(), ::testing::ExitedWithCode(0), "") << "round " << round;
+    }
 }
