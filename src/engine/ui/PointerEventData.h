@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/Math.h"
@@ -40,6 +41,9 @@ public:
     bool eligibleForClick = false;
     bool dragging = false;
     bool used = false;
+    // The objects that this click has reached so far, handed on from one to the next: a
+    // click handed on reaches each object at most once.
+    std::vector<Handle<GameObject>> clickReached;
 };
 
 using PointerEventPtr = std::shared_ptr<PointerEventData>;
