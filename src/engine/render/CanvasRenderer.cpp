@@ -83,26 +83,34 @@ void CanvasRenderer::DrawAll() {
             if (g->IsDestroyed() || !g->isActiveAndEnabled()) continue;
             const auto& mesh = g->mesh().vertices();
             if (mesh.size() < 4) continue;
-            Texture* texture = g->mainTexture();
-            if (!texture) texture = &device.whiteTexture();  // untextured: the vertex colours alone
             Material* material = g->drawsCoverage() ? &TextMaterial() : &UIMaterial();
-            if (texture != batchTexture || material != batchMaterial) {
-                flush();
-                batchTexture = texture, batchMaterial = material;
-            }
+            // Glyphs lie on atlas pages: a text's quads go out by page, in runs.
+            bool paged = g->drawsCoverage();
+            int page = -1;
             // Local to screen pixels: an affine map taken from the element's transform once.
             Transform* t = g->transform();
             Vector3 o = t->TransformPoint({0, 0, 0});
             Vector3 ex = t->TransformPoint({1, 0, 0}) - o, ey = t->TransformPoint({0, 1, 0}) - o;
-            auto base = std::uint32_t(vertices.size());
-            for (const UI::UIVertex& v : mesh) {
-                const Vector3& p = v.position;
-                vertices.push_back({{o.x + p.x * ex.x + p.y * ey.x, o.y + p.x * ex.y + p.y * ey.y, 0},
-                                    v.uv0,
-                                    {v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f}});
+            for (size_t q = 0; q + 3 < mesh.size(); q += 4) {
+                if (q == 0 || (paged && mesh[q].page != page)) {
+                    page = mesh[q].page;
+                    Texture* texture = paged ? g->pageTexture(page) : g->mainTexture();
+                    if (!texture) texture = &device.whiteTexture();  // untextured: the vertex colours alone
+                    if (texture != batchTexture || material != batchMaterial) {
+                        flush();
+                        batchTexture = texture, batchMaterial = material;
+                    }
+                }
+                auto base = std::uint32_t(vertices.size());
+                for (size_t k = q; k < q + 4; ++k) {
+                    const UI::UIVertex& v = mesh[k];
+                    const Vector3& p = v.position;
+                    vertices.push_back({{o.x + p.x * ex.x + p.y * ey.x, o.y + p.x * ex.y + p.y * ey.y, 0},
+                                        v.uv0,
+                                        {v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f}});
+                }
+                indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
             }
-            for (std::uint32_t q = 0; q + 3 < std::uint32_t(mesh.size()); q += 4)
-                indices.insert(indices.end(), {base + q, base + q + 1, base + q + 2, base + q, base + q + 2, base + q + 3});
         }
     }
     flush();

@@ -32,10 +32,12 @@ Rect Graphic::GetPixelAdjustedRect() const {
 }
 
 void Graphic::Rebuild() {
+    BeforeRebuild();
     if (!verticesDirty_) return;
     verticesDirty_ = false;
     mesh_.Clear();
     OnPopulateMesh(mesh_);
+    OnMeshRebuilt();
 }
 
 void Graphic::OnPopulateMesh(UIMesh& mesh) {

@@ -37,6 +37,8 @@ public:
     // is coverage only (glyphs), drawn with the text shader.
     virtual Texture* mainTexture() const { return nullptr; }
     virtual bool drawsCoverage() const { return false; }
+    // The texture of a page that mesh vertices name (glyph atlas pages); the main one here.
+    virtual Texture* pageTexture(int /*page*/) const { return mainTexture(); }
 
     // Does a screen point hit this element? Asks the raycast filters of the element and of
     // its parents; any that answers no lets the point through.
@@ -56,6 +58,11 @@ public:
     void OnRectTransformDimensionsChange() override { SetVerticesDirty(); }
 
 protected:
+    // Runs before every rebuild check: a graphic whose mesh refers to something that has
+    // changed under it marks itself dirty here.
+    virtual void BeforeRebuild() {}
+    // Runs after every rebuild of the mesh.
+    virtual void OnMeshRebuilt() {}
     // Fills the mesh; the base fills the rectangle with the colour.
     virtual void OnPopulateMesh(UIMesh& mesh);
     void CopyGraphicTo(Graphic& other) const;

@@ -233,6 +233,7 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
             const CharLayout& cl = layout_[size_t(i)];
             float x0 = pen, x1 = pen, y0 = baseline, y1 = baseline;
             Vector2 uvMin, uvMax;
+            std::uint16_t page = 0;
             if (cl.quad) {
                 x1 = pen + cl.quadWidth;
                 y0 = baseline + cl.quadHeight;
@@ -242,12 +243,13 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                     x0 = pen + g.left, x1 = x0 + g.width;
                     y0 = baseline + g.top, y1 = y0 - g.height;
                     uvMin = g.uvMin, uvMax = g.uvMax;
+                    page = std::uint16_t(g.page);
                 }
             }
-            verts_.push_back({{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}});
-            verts_.push_back({{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}});
-            verts_.push_back({{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}});
-            verts_.push_back({{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}});
+            verts_.push_back({{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}, page});
+            verts_.push_back({{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}, page});
+            verts_.push_back({{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}, page});
+            verts_.push_back({{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}, page});
             pen += cl.advance;
         }
         y -= line.height;
