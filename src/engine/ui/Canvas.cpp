@@ -6,6 +6,8 @@
 #include "engine/Screen.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Graphic.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 
 namespace VellumEngine::UI {
@@ -49,20 +51,80 @@ void Canvas::Refresh() {
         scaleFactor_ = parentCanvas ? parentCanvas->scaleFactor_ : 1.0f;
     }
     graphics_.clear();
-    Collect(transform());
+    drawSteps_.clear();
+    stencilMasks_ = false;
+    Collect(transform(), Clip{});
     for (size_t i = 0; i < graphics_.size(); ++i) {
         graphics_[i]->depth_ = int(i);
         graphics_[i]->UpdateScreenBounds();
     }
 }
 
-void Canvas::Collect(Transform* t) {
+namespace {
+// The screen-space bounds of an element's rectangle.
+Rect ScreenRectOf(Transform* t) {
+    auto* rt = dynamic_cast<RectTransform*>(t);
+    if (!rt) return {};
+    Rect r = rt->rect();
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int k = 0; k < 4; ++k) {
+        Vector3 w = rt->TransformPoint({(k & 1) ? r.x + r.width : r.x, (k & 2) ? r.y + r.height : r.y, 0});
+        if (k == 0 || w.x < minX) minX = w.x;
+        if (k == 0 || w.y < minY) minY = w.y;
+        if (k == 0 || w.x > maxX) maxX = w.x;
+        if (k == 0 || w.y > maxY) maxY = w.y;
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+Rect Intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    float x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+void Narrow(bool& clipped, Rect& clip, const Rect& by) {
+    clip = clipped ? Intersect(clip, by) : by;
+    clipped = true;
+}
+}  // namespace
+
+void Canvas::Collect(Transform* t, Clip clip) {
     GameObject* go = t->gameObject();
     if (!go->activeSelf()) return;
     if (t != transform() && go->GetComponent<Canvas>()) return;  // a nested canvas draws its own
-    for (const auto& c : go->components())
-        if (auto* g = dynamic_cast<Graphic*>(c.get()); g && !g->IsDestroyed() && g->enabled()) graphics_.push_back(g);
-    for (int i = 0; i < t->childCount(); ++i) Collect(t->GetChild(i));
+    const Mask* mask = nullptr;
+    for (const auto& c : go->components()) {
+        auto* b = dynamic_cast<Behaviour*>(c.get());
+        if (!b || b->IsDestroyed() || !b->enabled()) continue;
+        if (dynamic_cast<RectMask2D*>(b)) {
+            Rect r = ScreenRectOf(t);
+            Narrow(clip.draw, clip.drawRect, r);
+            Narrow(clip.raycast, clip.raycastRect, r);
+        } else if (auto* m = dynamic_cast<Mask*>(b); m && !mask) {
+            mask = m;
+        }
+    }
+    Graphic* maskGraphic = nullptr;
+    for (const auto& c : go->components()) {
+        auto* g = dynamic_cast<Graphic*>(c.get());
+        if (!g || g->IsDestroyed() || !g->enabled()) continue;
+        graphics_.push_back(g);
+        g->drawClipped_ = clip.draw, g->drawClip_ = clip.drawRect;
+        g->raycastClipped_ = clip.raycast, g->raycastClip_ = clip.raycastRect;
+        g->stencilDepth_ = clip.stencil;
+        if (mask && !maskGraphic) {
+            maskGraphic = g;
+            drawSteps_.push_back({g, CanvasDrawStep::Kind::MaskBegin, clip.stencil + 1, mask->showMaskGraphic()});
+        } else {
+            drawSteps_.push_back({g, CanvasDrawStep::Kind::Graphic, clip.stencil, true});
+        }
+    }
+    if (maskGraphic) {
+        stencilMasks_ = true;
+        ++clip.stencil;
+        Narrow(clip.raycast, clip.raycastRect, ScreenRectOf(t));
+    }
+    for (int i = 0; i < t->childCount(); ++i) Collect(t->GetChild(i), clip);
+    if (maskGraphic) drawSteps_.push_back({maskGraphic, CanvasDrawStep::Kind::MaskEnd, clip.stencil, false});
 }
 
 void Canvas::UpdateAll(bool rebuildMeshes) {

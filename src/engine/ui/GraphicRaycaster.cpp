@@ -33,7 +33,7 @@ void GraphicRaycaster::Raycast(const PointerEventData& event, std::vector<Raycas
     if (p.x < 0 || p.y < 0 || p.x >= float(Screen::width()) || p.y >= float(Screen::height())) return;
     for (Graphic* g : c->graphics()) {
         if (g->IsDestroyed() || !g->raycastTarget || g->depth() < 0 || !g->MayContain(p)) continue;
-        if (!g->ContainsScreenPoint(p) || !g->Raycast(p, nullptr)) continue;
+        if (!g->InsideMasks(p) || !g->ContainsScreenPoint(p) || !g->Raycast(p, nullptr)) continue;
         RaycastResult r;
         r.gameObject = g->gameObject();
         r.graphic = g;
