@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
 #include "ui/LinkMarkupScanner.h"
 
@@ -143,7 +144,8 @@ void LinkImageText::OnPopulateMesh(UIMesh& mesh) {
 void LinkImageText::OnPointerClick(const PointerEventPtr& e) {
     RectTransform* rt = rectTransform();
     if (!e || !rt) return;
-    Vector3 local = rt->InverseTransformPoint({e->position.x, e->position.y, 0});
+    Vector3 local;
+    if (!rt->ScreenPointToLocalPoint(e->position, e->pressEventCamera.get(), local)) return;
     for (size_t i = 0; i < m_HrefInfos.size(); ++i) {
         for (const Rect& b : m_HrefInfos[i].boxes) {
             if (b.x <= local.x && local.x < b.x + b.width && b.y <= local.y && local.y < b.y + b.height) {

@@ -1,12 +1,15 @@
 #include "engine/render/CanvasRenderer.h"
 
 #include <algorithm>
+#include <string>
 #include <cmath>
 #include <vector>
 
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
 #include "engine/Screen.h"
+#include "engine/render/BuiltinShaders.h"
+#include "engine/render/Camera.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/Material.h"
@@ -26,6 +29,19 @@ Material& MaterialOf(const char* shaderName, std::shared_ptr<Material>& material
     if (!material || !material->shader()) material = std::make_shared<Material>(Shader::Find(shaderName));
     return *material;
 }
+// The UI's shaders, as overlays draw them, and depth tested for canvases drawn with a scene.
+std::string DepthTested(std::string source) {
+    size_t at = source.find("#ztest always");
+    if (at != std::string::npos) source.replace(at, 13, "#ztest lequal");
+    return source;
+}
+Material& MaterialFrom(const char* name, const std::string& source, std::shared_ptr<Shader>& shader, std::shared_ptr<Material>& material) {
+    if (!material || !material->shader()) {
+        shader = Shader::FromSource(name, source, "the engine's UI drawing");
+        material = std::make_shared<Material>(shader.get());
+    }
+    return *material;
+}
 Material& UIMaterial() {
     static std::shared_ptr<Material> material;
     return MaterialOf("UI/Default", material);
@@ -33,6 +49,16 @@ Material& UIMaterial() {
 Material& TextMaterial() {
     static std::shared_ptr<Material> material;
     return MaterialOf("UI/Text", material);
+}
+Material& WorldUIMaterial() {
+    static std::shared_ptr<Shader> shader;
+    static std::shared_ptr<Material> material;
+    return MaterialFrom("UI/Default (depth tested)", DepthTested(BuiltinShaders::Source("UI/Default")), shader, material);
+}
+Material& WorldTextMaterial() {
+    static std::shared_ptr<Shader> shader;
+    static std::shared_ptr<Material> material;
+    return MaterialFrom("UI/Text (depth tested)", DepthTested(BuiltinShaders::Source("UI/Text")), shader, material);
 }
 
 }  // namespace
@@ -107,57 +133,55 @@ void ApplyMaskState(const BatchState& s, bool stencilInUse) {
 
 // A mask's graphic writes the stencil only where it covers: its transparent texels let
 // nothing through.
-Material& MaskMaterial() {
-    static std::shared_ptr<Shader> shader;
-    static std::shared_ptr<Material> material;
-    if (!material || !material->shader()) {
-        shader = Shader::FromSource("UI/Mask",
-                                    "#blend alpha\n#zwrite off\n#ztest always\n#cull off\n"
-                                    "#vertex\n#version 300 es\n"
-                                    "in vec3 qb_Position;\nin vec2 qb_TexCoord;\nin vec4 qb_Color;\n"
-                                    "uniform mat4 qb_MatrixMVP;\nout vec2 uv;\nout vec4 color;\n"
-                                    "void main() { uv = qb_TexCoord; color = qb_Color; gl_Position = qb_MatrixMVP * vec4(qb_Position, 1.0); }\n"
-                                    "#fragment\n#version 300 es\nprecision mediump float;\n"
-                                    "uniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 color;\nout vec4 fragColor;\n"
-                                    "void main() { vec4 c = texture(_MainTex, uv) * color; if (c.a < 0.01) discard; fragColor = c; }\n",
-                                    "the UI mask shader");
-        material = std::make_shared<Material>(shader.get());
-    }
-    return *material;
+const char* const kMaskShader =
+    "#blend alpha\n#zwrite off\n#ztest always\n#cull off\n"
+    "#vertex\n#version 300 es\n"
+    "in vec3 qb_Position;\nin vec2 qb_TexCoord;\nin vec4 qb_Color;\n"
+    "uniform mat4 qb_MatrixMVP;\nout vec2 uv;\nout vec4 color;\n"
+    "void main() { uv = qb_TexCoord; color = qb_Color; gl_Position = qb_MatrixMVP * vec4(qb_Position, 1.0); }\n"
+    "#fragment\n#version 300 es\nprecision mediump float;\n"
+    "uniform sampler2D _MainTex;\nin vec2 uv;\nin vec4 color;\nout vec4 fragColor;\n"
+    "void main() { vec4 c = texture(_MainTex, uv) * color; if (c.a < 0.01) discard; fragColor = c; }\n";
+Material& MaskMaterial(bool depthTested) {
+    static std::shared_ptr<Shader> shaders[2];
+    static std::shared_ptr<Material> materials[2];
+    return depthTested ? MaterialFrom("UI/Mask (depth tested)", DepthTested(kMaskShader), shaders[1], materials[1])
+                       : MaterialFrom("UI/Mask", kMaskShader, shaders[0], materials[0]);
 }
-}  // namespace
 
-void CanvasRenderer::DrawAll() {
+// Draws canvases' steps in order. Overlays (world null) go to the screen in its pixels;
+// canvases seen through a camera go, in world coordinates, to the camera's target as it is
+// bound, through the camera's matrices and depth tested against its scene.
+void DrawCanvases(const std::vector<UI::Canvas*>& canvases, const DrawMatrices* world) {
     GraphicsDevice& device = GraphicsDevice::Instance();
-    if (!device.available()) return;
-    static std::vector<UI::Canvas*> canvases;  // reused: frames allocate nothing
-    canvases.clear();
     bool stencilInUse = false;
-    for (UI::Canvas* c : UI::Canvas::all())
-        if (!c->IsDestroyed() && c->isActiveAndEnabled() && c->renderMode == UI::RenderMode::ScreenSpaceOverlay) {
-            canvases.push_back(c);
-            stencilInUse = stencilInUse || c->hasStencilMasks();
-        }
-    for (size_t i = 1; i < canvases.size(); ++i)  // by sorting order, stable, without a buffer
-        for (size_t j = i; j > 0 && canvases[j]->sortingOrder < canvases[j - 1]->sortingOrder; --j)
-            std::swap(canvases[j], canvases[j - 1]);
+    for (UI::Canvas* c : canvases) stencilInUse = stencilInUse || c->hasStencilMasks();
     if (stencilInUse) {  // masks count up from an empty stencil
-        device.BindTarget(&device.screen());
+        if (!world) device.BindTarget(&device.screen());
         glDisable(GL_SCISSOR_TEST);
         glClear(GL_STENCIL_BUFFER_BIT);
     }
-
-    static std::vector<Vertex> vertices;
+    static std::vector<Vertex> vertices;  // kept: frames allocate nothing
     static std::vector<std::uint32_t> indices;
     BatchState batch;
     auto flush = [&] {
         if (!indices.empty()) {
             ApplyMaskState(batch, stencilInUse);
-            DrawScreenMesh(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()), batch.material, batch.texture);
+            if (!world) {
+                CanvasRenderer::DrawScreenMesh(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()), batch.material,
+                                               batch.texture);
+            } else {
+                for (int p = 0; p < batch.material->passCount(); ++p)
+                    if (batch.material->SetPass(p, *world, batch.texture))
+                        device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
+            }
         }
         vertices.clear();
         indices.clear();
     };
+    Material& mask = MaskMaterial(world != nullptr);
+    Material& text = world ? WorldTextMaterial() : TextMaterial();
+    Material& plain = world ? WorldUIMaterial() : UIMaterial();
     for (UI::Canvas* canvas : canvases) {
         for (const UI::CanvasDrawStep& step : canvas->drawSteps()) {
             UI::Graphic* g = step.graphic;
@@ -168,17 +192,17 @@ void CanvasRenderer::DrawAll() {
             state.clip = g->drawClip();
             state.step = step.kind;
             state.stencil = step.stencil;
-            state.color = step.kind == UI::CanvasDrawStep::Kind::Graphic || (step.kind == UI::CanvasDrawStep::Kind::MaskBegin && step.showMaskGraphic);
-            state.material = step.kind != UI::CanvasDrawStep::Kind::Graphic ? &MaskMaterial()
-                             : g->drawsCoverage()                            ? &TextMaterial()
-                                                                             : &UIMaterial();
+            state.color = step.kind == CanvasDrawStep::Kind::Graphic || (step.kind == CanvasDrawStep::Kind::MaskBegin && step.showMaskGraphic);
+            state.material = step.kind != CanvasDrawStep::Kind::Graphic ? &mask : g->drawsCoverage() ? &text : &plain;
             // Glyphs lie on atlas pages: a text's quads go out by page, in runs.
             bool paged = g->drawsCoverage();
             int page = -1;
-            // Local to screen pixels: an affine map taken from the element's transform once.
+            // Local to screen pixels (overlays) or to the world: an affine map taken from the
+            // element's transform once.
             Transform* t = g->transform();
             Vector3 o = t->TransformPoint({0, 0, 0});
             Vector3 ex = t->TransformPoint({1, 0, 0}) - o, ey = t->TransformPoint({0, 1, 0}) - o;
+            if (!world) o.z = ex.z = ey.z = 0;
             for (size_t q = 0; q + 3 < mesh.size(); q += 4) {
                 if (q == 0 || (paged && mesh[q].page != page)) {
                     page = mesh[q].page;
@@ -193,7 +217,7 @@ void CanvasRenderer::DrawAll() {
                 for (size_t k = q; k < q + 4; ++k) {
                     const UI::UIVertex& v = mesh[k];
                     const Vector3& p = v.position;
-                    vertices.push_back({{o.x + p.x * ex.x + p.y * ey.x, o.y + p.x * ex.y + p.y * ey.y, 0},
+                    vertices.push_back({o + ex * p.x + ey * p.y,
                                         v.uv0,
                                         {v.color.r / 255.0f, v.color.g / 255.0f, v.color.b / 255.0f, v.color.a / 255.0f}});
                 }
@@ -208,6 +232,49 @@ void CanvasRenderer::DrawAll() {
         glDisable(GL_STENCIL_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
+}
+
+}  // namespace
+
+void CanvasRenderer::DrawAll() {
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    if (!device.available()) return;
+    static std::vector<UI::Canvas*> canvases;  // reused: frames allocate nothing
+    canvases.clear();
+    for (UI::Canvas* c : UI::Canvas::all())
+        if (!c->IsDestroyed() && c->isActiveAndEnabled() && c->isOverlay()) canvases.push_back(c);
+    for (size_t i = 1; i < canvases.size(); ++i)  // by sorting order, stable, without a buffer
+        for (size_t j = i; j > 0 && canvases[j]->sortingOrder < canvases[j - 1]->sortingOrder; --j)
+            std::swap(canvases[j], canvases[j - 1]);
+    DrawCanvases(canvases, nullptr);
+}
+
+void CanvasRenderer::DrawForCamera(Camera& camera, const DrawMatrices& matrices) {
+    static std::vector<UI::Canvas*> canvases;
+    static std::vector<float> distances;
+    canvases.clear();
+    for (UI::Canvas* c : UI::Canvas::all()) {
+        if (c->IsDestroyed() || !c->isActiveAndEnabled() || c->isOverlay()) continue;
+        bool mine = c->rootRenderMode() == UI::RenderMode::WorldSpace ? (camera.cullingMask & (1 << (c->gameObject()->layer & 31))) != 0
+                                                                       : c->eventCamera() == &camera;
+        if (mine) canvases.push_back(c);
+    }
+    if (canvases.empty()) return;
+    // By sorting order, then the farther first, as the scene's blended objects.
+    distances.clear();
+    for (UI::Canvas* c : canvases) distances.push_back(camera.WorldToScreenPoint(c->transform()->position()).z);
+    for (size_t i = 1; i < canvases.size(); ++i)
+        for (size_t j = i; j > 0; --j) {
+            bool before = canvases[j]->sortingOrder != canvases[j - 1]->sortingOrder ? canvases[j]->sortingOrder < canvases[j - 1]->sortingOrder
+                                                                                    : distances[j] > distances[j - 1];
+            if (!before) break;
+            std::swap(canvases[j], canvases[j - 1]);
+            std::swap(distances[j], distances[j - 1]);
+        }
+    DrawMatrices m = matrices;
+    m.model = Matrix4x4::identity();
+    m.mvp = m.projection * m.view;
+    DrawCanvases(canvases, &m);
 }
 
 }  // namespace VellumEngine

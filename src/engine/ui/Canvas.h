@@ -3,6 +3,11 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Math.h"
+#include "engine/Object.h"
+
+namespace VellumEngine {
+class Camera;
+}
 
 namespace VellumEngine::UI {
 
@@ -24,10 +29,27 @@ enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpac
 // Root of a UI: everything below it is laid out and drawn in the canvas. A root canvas in
 // screen-space overlay covers the screen: its rectangle is the screen size divided by the
 // scale factor of its CanvasScaler, so that one unit inside is one pixel times that factor.
+// In screen-space camera the same rectangle stands planeDistance in front of worldCamera,
+// filling its view, and is drawn by that camera with the scene (without a camera it is an
+// overlay). In world space the canvas lies where its transform puts it, drawn by every
+// camera that sees its layer and raycast through worldCamera (else the main camera).
+// Nested canvases follow their root's mode.
 class Canvas : public Behaviour {
 public:
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
     int sortingOrder = 0;
+    float planeDistance = 100;
+    Camera* worldCamera() const;
+    void setWorldCamera(Camera* camera);
+
+    // The camera that draws this canvas (screen-space camera) and takes its raycasts (both
+    // modes that draw through cameras); null for an overlay. As of the last Refresh.
+    Camera* eventCamera() const;
+    bool isOverlay() const { return overlay_; }
+    // The root canvas's mode: nested canvases follow it.
+    RenderMode rootRenderMode() const { return rootMode_; }
+    // Screen pixels of a world point, as this canvas is seen.
+    Vector2 ToScreen(const Vector3& world) const;
 
     float scaleFactor() const { return scaleFactor_; }
     bool isRootCanvas() const;
@@ -53,6 +75,8 @@ public:
         auto c = std::make_shared<Canvas>();
         c->renderMode = renderMode;
         c->sortingOrder = sortingOrder;
+        c->planeDistance = planeDistance;
+        c->worldCamera_ = worldCamera_;
         return c;
     }
 
@@ -63,7 +87,12 @@ private:
         int stencil = 0;
     };
     void Collect(Transform* t, Clip clip);
+    // Places a screen-space camera canvas in front of its camera.
+    void FitToCamera(Camera& camera);
     float scaleFactor_ = 1;
+    Handle<Camera> worldCamera_, eventCamera_;
+    bool overlay_ = true;
+    RenderMode rootMode_ = RenderMode::ScreenSpaceOverlay;
     std::vector<Graphic*> graphics_;
     std::vector<CanvasDrawStep> drawSteps_;
     bool stencilMasks_ = false;

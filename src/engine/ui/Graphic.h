@@ -43,7 +43,8 @@ public:
     // Does a screen point hit this element? Asks the raycast filters of the element and of
     // its parents; any that answers no lets the point through.
     bool Raycast(const Vector2& screenPoint, Camera* eventCamera) const;
-    bool ContainsScreenPoint(const Vector2& screenPoint) const;
+    // Is a screen point inside the rectangle, seen through the camera (null: an overlay)?
+    bool ContainsScreenPoint(const Vector2& screenPoint, Camera* camera = nullptr) const;
 
     // Draw order within the canvas, set by the canvas (higher is drawn later, nearer).
     int depth() const { return depth_; }
@@ -82,7 +83,7 @@ private:
     Color color_{1, 1, 1, 1};
     bool verticesDirty_ = true;
     UIMesh mesh_;
-    void UpdateScreenBounds();
+    void UpdateScreenBounds(const Canvas& canvas);
     int depth_ = -1;
     Rect screenBounds_;
     bool drawClipped_ = false, raycastClipped_ = false;

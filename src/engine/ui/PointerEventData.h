@@ -19,7 +19,9 @@ class GraphicRaycaster;
 struct RaycastResult {
     Handle<GameObject> gameObject;
     Handle<Graphic> graphic;
-    int sortingOrder = 0;  // of the canvas: higher is nearer
+    Handle<Camera> camera;  // that the canvas is seen through; null for an overlay
+    float distance = 0;     // of the canvas from that camera: overlays (0) are nearest
+    int sortingOrder = 0;   // of the canvas: higher is nearer
     int depth = 0;         // draw order in the canvas: higher is nearer
     Vector2 screenPosition;
     bool isValid() const { return gameObject.get() != nullptr; }

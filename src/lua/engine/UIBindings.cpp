@@ -81,6 +81,9 @@ void RegisterEngineUI(LuaBinder& b) {
 
     b.Class<Canvas, Behaviour>("Canvas")
         .Field("sortingOrder", &Canvas::sortingOrder)
+        .Property("renderMode", [](Canvas& c) { return c.renderMode; }, [](Canvas& c, RenderMode m) { c.renderMode = m; })
+        .Property("worldCamera", [](Canvas& c) { return c.worldCamera(); }, [](Canvas& c, Camera* camera) { c.setWorldCamera(camera); })
+        .Field("planeDistance", &Canvas::planeDistance)
         .Property("scaleFactor", [](Canvas& c) { return c.scaleFactor(); })
         .Property("isRootCanvas", [](Canvas& c) { return c.isRootCanvas(); })
         .Addable()
