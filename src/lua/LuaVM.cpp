@@ -25,19 +25,29 @@ namespace {
 constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
 
 // Counts what the VM holds so that a runaway script gets "not enough memory" instead of
-// taking the machine down.
+// taking the machine down. After a refusal a small reserve past the limit stays open until
+// the collector brings the use a reserve's size under the limit: the script that caught
+// the error can report it before its garbage is collected, whatever margin the refusal left.
+constexpr size_t kMemoryReserve = size_t(1) << 20;
+
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* core = static_cast<VMCore*>(ud);
     size_t old = ptr ? osize : 0;
     if (nsize == 0) {
         std::free(ptr);
         core->memoryInUse -= std::min(old, core->memoryInUse);
+        if (core->memoryInUse + kMemoryReserve <= core->memoryLimit) core->memoryReserveOpen = false;
         return nullptr;
     }
-    if (nsize > old && core->memoryInUse - old + nsize > core->memoryLimit) return nullptr;
+    size_t ceiling = core->memoryLimit + (core->memoryReserveOpen ? kMemoryReserve : 0);
+    if (nsize > old && core->memoryInUse - old + nsize > ceiling) {
+        core->memoryReserveOpen = true;
+        return nullptr;
+    }
     void* p = std::realloc(ptr, nsize);
     if (!p) return nullptr;
     core->memoryInUse = core->memoryInUse - old + nsize;
+    if (core->memoryInUse + kMemoryReserve <= core->memoryLimit) core->memoryReserveOpen = false;
     return p;
 }
 

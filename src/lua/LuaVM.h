@@ -30,6 +30,7 @@ struct VMCore {
     bool closing = false;  // set while lua_close runs the collectors
     int tracebackRef = -2;
     size_t memoryInUse = 0, memoryLimit = 0;
+    bool memoryReserveOpen = false;  // a refusal happened; closes when use is under the limit again
 };
 
 // The one protected call of the binding layer, used by everything native that calls into a

@@ -35,9 +35,11 @@ std::string DepthTested(std::string source) {
     if (at != std::string::npos) source.replace(at, 13, "#ztest lequal");
     return source;
 }
-Material& MaterialFrom(const char* name, const std::string& source, std::shared_ptr<Shader>& shader, std::shared_ptr<Material>& material) {
+// A material on a shader made from source text, once (the text is built only then).
+template <class Source>
+Material& MaterialFrom(const char* name, Source source, std::shared_ptr<Shader>& shader, std::shared_ptr<Material>& material) {
     if (!material || !material->shader()) {
-        shader = Shader::FromSource(name, source, "the engine's UI drawing");
+        shader = Shader::FromSource(name, source(), "the engine's UI drawing");
         material = std::make_shared<Material>(shader.get());
     }
     return *material;
@@ -53,12 +55,12 @@ Material& TextMaterial() {
 Material& WorldUIMaterial() {
     static std::shared_ptr<Shader> shader;
     static std::shared_ptr<Material> material;
-    return MaterialFrom("UI/Default (depth tested)", DepthTested(BuiltinShaders::Source("UI/Default")), shader, material);
+    return MaterialFrom("UI/Default (depth tested)", [] { return DepthTested(BuiltinShaders::Source("UI/Default")); }, shader, material);
 }
 Material& WorldTextMaterial() {
     static std::shared_ptr<Shader> shader;
     static std::shared_ptr<Material> material;
-    return MaterialFrom("UI/Text (depth tested)", DepthTested(BuiltinShaders::Source("UI/Text")), shader, material);
+    return MaterialFrom("UI/Text (depth tested)", [] { return DepthTested(BuiltinShaders::Source("UI/Text")); }, shader, material);
 }
 
 }  // namespace
@@ -145,8 +147,8 @@ const char* const kMaskShader =
 Material& MaskMaterial(bool depthTested) {
     static std::shared_ptr<Shader> shaders[2];
     static std::shared_ptr<Material> materials[2];
-    return depthTested ? MaterialFrom("UI/Mask (depth tested)", DepthTested(kMaskShader), shaders[1], materials[1])
-                       : MaterialFrom("UI/Mask", kMaskShader, shaders[0], materials[0]);
+    return depthTested ? MaterialFrom("UI/Mask (depth tested)", [] { return DepthTested(kMaskShader); }, shaders[1], materials[1])
+                       : MaterialFrom("UI/Mask", [] { return std::string(kMaskShader); }, shaders[0], materials[0]);
 }
 
 // Draws canvases' steps in order. Overlays (world null) go to the screen in its pixels;
