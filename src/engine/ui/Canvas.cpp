@@ -153,7 +153,6 @@ void Canvas::Collect(Transform* t, Clip clip) {
         graphics_.push_back(g);
         g->drawClipped_ = clip.draw, g->drawClip_ = clip.drawRect;
         g->raycastClipped_ = clip.raycast, g->raycastClip_ = clip.raycastRect;
-        g->stencilDepth_ = clip.stencil;
         if (mask && !maskGraphic) {
             maskGraphic = g;
             drawSteps_.push_back({g, CanvasDrawStep::Kind::MaskBegin, clip.stencil + 1, mask->showMaskGraphic()});

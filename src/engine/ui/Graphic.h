@@ -56,10 +56,9 @@ public:
     }
 
     // Masks above the graphic, as its canvas last found them: the screen rectangle that
-    // its drawing is clipped to (RectMask2D; null: none), how many stencil masks (Mask) it
-    // lies in, and whether a screen point lies inside every mask (for raycasts).
+    // its drawing is clipped to (RectMask2D; null: none), and whether a screen point lies
+    // inside every mask (for raycasts). Stencil masks are steps of the canvas's drawing.
     const Rect* drawClip() const { return drawClipped_ ? &drawClip_ : nullptr; }
-    int stencilDepth() const { return stencilDepth_; }
     bool InsideMasks(const Vector2& p) const {
         return !raycastClipped_ || (p.x >= raycastClip_.x && p.y >= raycastClip_.y && p.x <= raycastClip_.x + raycastClip_.width &&
                                     p.y <= raycastClip_.y + raycastClip_.height);
@@ -88,7 +87,6 @@ private:
     Rect screenBounds_;
     bool drawClipped_ = false, raycastClipped_ = false;
     Rect drawClip_, raycastClip_;
-    int stencilDepth_ = 0;
 };
 
 }  // namespace VellumEngine::UI
