@@ -10,7 +10,7 @@
 #define QB_GL_FUNCTIONS(X) \
     X(glActiveTexture) X(glAttachShader) X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer)                \
     X(glBindRenderbuffer) X(glBindTexture) X(glBindVertexArray) X(glBlendFunc) X(glBlendFuncSeparate)                \
-    X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) X(glClear) X(glClearColor) X(glColorMask) X(glCompileShader)            \
+    X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) X(glClear) X(glClearColor) X(glCompileShader)            \
     X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDeleteBuffers) X(glDeleteFramebuffers)                    \
     X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) X(glDeleteTextures) X(glDeleteVertexArrays)        \
     X(glDepthFunc) X(glDepthMask) X(glDisable) X(glDrawArrays) X(glDrawElements) X(glEnable)                         \
@@ -19,7 +19,7 @@
     X(glGenerateMipmap) X(glGetActiveUniform) X(glGetError) X(glGetIntegerv) X(glGetProgramInfoLog)                  \
     X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation)                  \
     X(glInvalidateFramebuffer) X(glLinkProgram) X(glPixelStorei) X(glReadPixels) X(glRenderbufferStorage)            \
-    X(glScissor) X(glShaderSource) X(glStencilFunc) X(glStencilOp) X(glTexImage2D) X(glTexParameteri) X(glTexStorage2D) X(glTexSubImage2D)           \
+    X(glColorMask) X(glScissor) X(glShaderSource) X(glStencilFunc) X(glStencilOp) X(glTexImage2D) X(glTexParameteri) X(glTexStorage2D) X(glTexSubImage2D)           \
     X(glUniform1f) X(glUniform1i) X(glUniform2f) X(glUniform3f) X(glUniform4f) X(glUniformMatrix4fv)                 \
     X(glUseProgram) X(glVertexAttrib3f) X(glVertexAttrib4f) X(glVertexAttribPointer) X(glViewport)
 
@@ -55,7 +55,6 @@ extern GlFunctions glFunctions;
 #define glBufferSubData(...) ::VellumEngine::glFunctions.glBufferSubData(__VA_ARGS__)
 #define glClear(...) ::VellumEngine::glFunctions.glClear(__VA_ARGS__)
 #define glClearColor(...) ::VellumEngine::glFunctions.glClearColor(__VA_ARGS__)
-#define glColorMask(...) ::VellumEngine::glFunctions.glColorMask(__VA_ARGS__)
 #define glCompileShader(...) ::VellumEngine::glFunctions.glCompileShader(__VA_ARGS__)
 #define glCreateProgram(...) ::VellumEngine::glFunctions.glCreateProgram(__VA_ARGS__)
 #define glCreateShader(...) ::VellumEngine::glFunctions.glCreateShader(__VA_ARGS__)
@@ -97,6 +96,7 @@ extern GlFunctions glFunctions;
 #define glPixelStorei(...) ::VellumEngine::glFunctions.glPixelStorei(__VA_ARGS__)
 #define glReadPixels(...) ::VellumEngine::glFunctions.glReadPixels(__VA_ARGS__)
 #define glRenderbufferStorage(...) ::VellumEngine::glFunctions.glRenderbufferStorage(__VA_ARGS__)
+#define glColorMask(...) ::VellumEngine::glFunctions.glColorMask(__VA_ARGS__)
 #define glScissor(...) ::VellumEngine::glFunctions.glScissor(__VA_ARGS__)
 #define glShaderSource(...) ::VellumEngine::glFunctions.glShaderSource(__VA_ARGS__)
 #define glStencilFunc(...) ::VellumEngine::glFunctions.glStencilFunc(__VA_ARGS__)
