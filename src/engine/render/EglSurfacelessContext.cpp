@@ -94,10 +94,21 @@ std::unique_ptr<EglSurfacelessContext> EglSurfacelessContext::Create(std::string
 
 EglSurfacelessContext::~EglSurfacelessContext() {
     if (!display_) return;
+    if (previousFrame_ && MakeCurrent()) glDeleteSync(static_cast<GLsync>(previousFrame_));
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_) eglDestroyContext(display_, context_);
     // The display stays initialised: terminating it unloads the driver, which still holds
     // memory of its own, and the next context of the process initialises the same display.
+}
+
+void EglSurfacelessContext::Present(unsigned, int, int) {
+    GLsync frame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (previousFrame_) {
+        auto previous = static_cast<GLsync>(previousFrame_);
+        glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(previous);
+    }
+    previousFrame_ = frame;
 }
 
 bool EglSurfacelessContext::MakeCurrent() {
