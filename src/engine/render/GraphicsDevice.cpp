@@ -129,6 +129,7 @@ void GraphicsDevice::BindTarget(RenderTexture* target) {
 void GraphicsDevice::BindTarget(RenderTexture* target, const Rect& viewport) {
     if (!available()) return;
     RenderTexture& t = target ? *target : screen();
+    t.MarkDrawn();
     unsigned fb = t.framebuffer();
     if (fb != boundFramebuffer_) {
         glBindFramebuffer(GL_FRAMEBUFFER, fb);

@@ -22,6 +22,8 @@ public:
 
     // Starts the device on first use (headless EGL unless a context was handed over).
     bool available();
+    // Started and on; asking does not start it.
+    bool started() const { return state_ == State::On; }
     // Uses this context instead of the headless one (a window's); call before first use.
     void UseContext(std::unique_ptr<GraphicsContext> context);
     // Stays off, for the reason given (a window that got no context); said at first use.

@@ -1,5 +1,6 @@
 #include "engine/render/RenderTexture.h"
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/TemporaryTexturePool.h"
@@ -56,6 +57,14 @@ unsigned RenderTexture::NativeTexture() {
 void RenderTexture::DiscardContents() {
     if (!framebuffer_) return;
     GraphicsDevice::Instance().Invalidate(*this);
+}
+
+bool RenderTexture::drawnSinceSkip() const { return everDrawn_ && drawnAtSkip_ == FrameRenderer::skippedFrames(); }
+
+void RenderTexture::MarkDrawn() {
+    everDrawn_ = true;
+    drawnAtSkip_ = FrameRenderer::skippedFrames();
+    drawnByFrame_ = FrameRenderer::drawingFrame();
 }
 
 RenderTexture* RenderTexture::active() { return Active().get(); }

@@ -28,6 +28,12 @@ public:
     unsigned framebuffer();
     unsigned NativeTexture() override;
 
+    // Drawn into since the last frame that was not drawn (up to date), and whether a
+    // frame's drawing did it (not a script's own Camera.Render).
+    bool drawnSinceSkip() const;
+    bool drawnByFrame() const { return drawnByFrame_; }
+    void MarkDrawn();
+
     // The render texture that ReadPixels reads from; null means the screen.
     static RenderTexture* active();
     static void setActive(RenderTexture* texture);
@@ -43,6 +49,8 @@ protected:
 private:
     int depth_;
     unsigned framebuffer_ = 0, depthBuffer_ = 0;
+    bool everDrawn_ = false, drawnByFrame_ = false;
+    unsigned drawnAtSkip_ = 0;
 };
 
 }  // namespace VellumEngine

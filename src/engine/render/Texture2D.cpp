@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"
@@ -95,6 +96,7 @@ void Texture2D::SetPixelData(int x, int y, int w, int h, const std::uint8_t* dat
 }
 
 void Texture2D::ReadPixels(const Rect& source, int destX, int destY) {
+    FrameRenderer::BeforeRead(RenderTexture::active());  // the picture read is drawn first
     GraphicsDevice& device = GraphicsDevice::Instance();
     if (!device.available()) return;
     RenderTexture* from = RenderTexture::active();
