@@ -47,7 +47,9 @@ PictureState state;
 bool WantedNow() {
     if (state.everyFrame) return true;
     if (Application::quitRequested()) return state.lastFrameWanted;
-    return Engine::Instance().frame() <= state.wantedThrough;
+    long long frame = Engine::Instance().frame();
+    if (state.wantedThrough > frame + 1) state.wantedThrough = -1;  // the frame count started again
+    return frame <= state.wantedThrough;
 }
 }  // namespace
 
