@@ -13,8 +13,12 @@ enum class RenderTextureFormat { ARGB32 = 0, Default = 7 };
 class RenderTexture : public Texture {
 public:
     RenderTexture(int width, int height, int depth = 0, RenderTextureFormat format = RenderTextureFormat::Default);
+    // Frees the GL objects: a texture dropped without Release takes them along.
+    ~RenderTexture() override;
 
     int depth() const { return depth_; }
+    // The colour storage and the depth buffer.
+    size_t nativeBytes() const override { return size_t(width_) * size_t(height_) * (depth_ > 0 ? 8 : 4); }
     // Every format is kept as ARGB32 here (Default is ARGB32).
     RenderTextureFormat format() const { return RenderTextureFormat::ARGB32; }
 
