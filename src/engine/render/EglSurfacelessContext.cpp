@@ -7,6 +7,7 @@
 
 #include "engine/SharedLibrary.h"
 #include "engine/render/GlFunctions.h"
+#include "engine/render/RasterizerThreads.h"
 
 // The EGL functions the headless context calls, through a table filled when the first
 // context is made (libEGL is not loaded before), in the way of render/GlFunctions.h.
@@ -55,6 +56,7 @@ bool LoadEgl(std::string& error) {
 namespace VellumEngine {
 
 std::unique_ptr<EglSurfacelessContext> EglSurfacelessContext::Create(std::string& error) {
+    RasterizerThreads::ChooseForHeadless();  // read by the driver when it loads
     if (!LoadEgl(error) || !GlFunctions::Load(error)) return nullptr;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
