@@ -82,9 +82,8 @@ void SceneRenderer::Prepare(Camera& camera) {
     if (!Renders(camera)) return;
     Matrix4x4 view = camera.worldToCameraMatrix();
     ForEachInView(camera, view, camera.projectionMatrix() * view, [](Renderer* r, float) { r->seenThisFrame_ = true; });
-    static std::vector<Behaviour*> hooks;  // a hook may add components: the list is taken first
-    hooks.clear();
-    ForEachImageHook(camera, [](Behaviour* b) { hooks.push_back(b); });
+    std::vector<Behaviour*> hooks;  // taken first, as a hook may add components; empty, it allocates nothing
+    ForEachImageHook(camera, [&](Behaviour* b) { hooks.push_back(b); });
     for (Behaviour* b : hooks) {
         try {
             b->UpdateImageHook();
