@@ -213,7 +213,7 @@ void ParticleSystem::SortTriggers() {
     if (!trigger.enabled) return;
     std::vector<Collider*> volumes;
     for (const auto& h : trigger.colliders)
-        if (Collider* c = h.get(); c && c->enabled()) volumes.push_back(c);
+        if (Collider* c = h.get(); c && c->enabled() && c->gameObject()->activeInHierarchy()) volumes.push_back(c);  // an inactive volume sorts nothing
     if (volumes.empty()) return;
     auto action = [&](ParticleTriggerEventType kind) {
         switch (kind) {
