@@ -20,15 +20,20 @@ void ParticleBillboards::Append(const ParticleSystem& system, const Vector3& rig
         ay = t->TransformPoint({0, 1, 0}) - origin;
         az = t->TransformPoint({0, 0, 1}) - origin;
     }
-    for (const Particle& p : particles) {
+    auto quad = [&](const Particle& p, const Color& color, float size) {
         Vector3 c = origin + ax * p.position.x + ay * p.position.y + az * p.position.z;
-        float h = p.startSize * 0.5f;
+        float h = size * 0.5f;
         Vector3 r = right * h, u = up * h;
-        v[0] = {c - r - u, {0, 0}, p.startColor, {0, 0, -1}};
-        v[1] = {c + r - u, {1, 0}, p.startColor, {0, 0, -1}};
-        v[2] = {c + r + u, {1, 1}, p.startColor, {0, 0, -1}};
-        v[3] = {c - r + u, {0, 1}, p.startColor, {0, 0, -1}};
+        v[0] = {c - r - u, {0, 0}, color, {0, 0, -1}};
+        v[1] = {c + r - u, {1, 0}, color, {0, 0, -1}};
+        v[2] = {c + r + u, {1, 1}, color, {0, 0, -1}};
+        v[3] = {c - r + u, {0, 1}, color, {0, 0, -1}};
         v += 4;
+    };
+    if (system.colorOverLifetime.enabled || system.sizeOverLifetime.enabled) {
+        for (const Particle& p : particles) quad(p, system.CurrentColor(p), system.CurrentSize(p));
+    } else {
+        for (const Particle& p : particles) quad(p, p.startColor, p.startSize);
     }
 }
 

@@ -134,6 +134,22 @@ void ParticleSystem::SetTriggerParticles(ParticleTriggerEventType kind, const Pa
     }
 }
 
+float ParticleSystem::AgeFraction(const Particle& p) {
+    if (!(p.startLifetime > 0)) return 1;
+    return std::clamp(1 - p.remainingLifetime / p.startLifetime, 0.0f, 1.0f);
+}
+
+Color ParticleSystem::CurrentColor(const Particle& p) const {
+    if (!colorOverLifetime.enabled) return p.startColor;
+    Color g = colorOverLifetime.color.Evaluate(AgeFraction(p));
+    return {p.startColor.r * g.r, p.startColor.g * g.g, p.startColor.b * g.b, p.startColor.a * g.a};
+}
+
+float ParticleSystem::CurrentSize(const Particle& p) const {
+    if (!sizeOverLifetime.enabled) return p.startSize;
+    return p.startSize * sizeOverLifetime.size.Evaluate(AgeFraction(p)) * sizeOverLifetime.sizeMultiplier;
+}
+
 Vector3 ParticleSystem::WorldPosition(const Particle& p) const {
     return main.simulationSpace == ParticleSimulationSpace::World ? p.position : transform()->TransformPoint(p.position);
 }
@@ -244,6 +260,11 @@ void ParticleSystem::Step(float seconds) {
     if (!(seconds > 0)) return;
     ApplyKills();
     RemoveDead();
+    // A cap lowered below the particles alive: the newest beyond it go.
+    if (particles_.size() > size_t(std::max(main.maxParticles, 0))) {
+        particles_.resize(size_t(std::max(main.maxParticles, 0)));
+        for (auto& l : triggerLists_) l.clear();
+    }
     if (playing_) {
         float before = time_;
         time_ += seconds;
@@ -321,6 +342,7 @@ void ParticleSystem::StepAll(float seconds) {
 std::shared_ptr<Component> ParticleSystem::Clone() const {
     auto copy = std::make_shared<ParticleSystem>();
     copy->main = main, copy->emission = emission, copy->shape = shape, copy->collision = collision, copy->trigger = trigger;
+    copy->colorOverLifetime = colorOverLifetime, copy->sizeOverLifetime = sizeOverLifetime;
     return copy;
 }
 
