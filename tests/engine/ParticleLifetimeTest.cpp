@@ -143,7 +143,10 @@ TEST_F(ParticleLifetimeDrawTest, ColourAndSizeOverLifetimeMatchTheGoldenImage) {
     ps->sizeOverLifetime.size = AnimationCurve({{0, 0.5f}, {1, 1.5f}});
     ParticleList list;
     const float ages[] = {0, 0.25f, 0.5f, 0.75f, 0.98f};  // the last just before its end
-    for (int i = 0; i < 5; ++i) list.items.push_back(Aged(-0.6f + 0.3f * float(i), ages[i]));
+    for (int i = 0; i < 5; ++i) {
+        list.items.push_back(Aged(-0.6f + 0.3f * float(i), ages[i]));
+        list.items.back().startSize = 0.21f;  // edges away from the pixels' centres
+    }
     ps->SetParticles(list);
     Frames(1);
 

@@ -134,11 +134,6 @@ void ParticleSystem::SetTriggerParticles(ParticleTriggerEventType kind, const Pa
     }
 }
 
-float ParticleSystem::AgeFraction(const Particle& p) {
-    if (!(p.startLifetime > 0)) return 1;
-    return std::clamp(1 - p.remainingLifetime / p.startLifetime, 0.0f, 1.0f);
-}
-
 Color ParticleSystem::CurrentColor(const Particle& p) const {
     if (!colorOverLifetime.enabled) return p.startColor;
     Color g = colorOverLifetime.color.Evaluate(AgeFraction(p));

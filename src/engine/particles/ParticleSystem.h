@@ -126,7 +126,11 @@ public:
     Color CurrentColor(const Particle& p) const;
     float CurrentSize(const Particle& p) const;
     // How far through its life a particle is, 0 to 1.
-    static float AgeFraction(const Particle& p);
+    static float AgeFraction(const Particle& p) {
+        if (!(p.startLifetime > 0)) return 1;
+        float age = 1 - p.remainingLifetime / p.startLifetime;
+        return age < 0 ? 0 : age > 1 ? 1 : age;
+    }
 
     void OnAttached() override;
     std::shared_ptr<Component> Clone() const override;
