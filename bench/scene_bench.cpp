@@ -291,5 +291,5 @@ int main(int argc, char** argv) {
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "BM_RawLoop_10000_UpdateAndDraw/repeats:5", 0},
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "", 0},
                                       {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0},
-                                      {"BM_Particles_10000_LifetimeModules/repeats:5", "BM_Particles_10000_UpdateAndBillboards/repeats:5", 2.0}});
+                                      {"BM_Particles_10000_LifetimeModules/repeats:5", "BM_Particles_10000_UpdateAndBillboards/repeats:5", 1.5}});
 }
