@@ -7,6 +7,8 @@
 //   billboards) against the plain loop's;
 // - the same 10 000 particles with the colour and size lifetime modules on, against the
 //   plain particle step and billboards.
+// The cases and their five repetitions run interleaved, so that the machine's load falls on
+// both sides of every ratio.
 #include <benchmark/benchmark.h>
 #include <GLES3/gl3.h>
 #include <btBulletDynamicsCommon.h>
@@ -277,13 +279,13 @@ void BM_RawLoop_10000_UpdateAndDraw(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineStep_1000Boxes_100Relays)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawBulletStep_1000Boxes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawLoop_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles_10000_UpdateAndBillboards)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles_10000_LifetimeModules)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineStep_1000Boxes_100Relays)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawBulletStep_1000Boxes)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Particles_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawLoop_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Particles_10000_UpdateAndBillboards)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Particles_10000_LifetimeModules)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
@@ -291,5 +293,6 @@ int main(int argc, char** argv) {
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "BM_RawLoop_10000_UpdateAndDraw/repeats:5", 0},
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "", 0},
                                       {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0},
-                                      {"BM_Particles_10000_LifetimeModules/repeats:5", "BM_Particles_10000_UpdateAndBillboards/repeats:5", 1.5}});
+                                      {"BM_Particles_10000_LifetimeModules/repeats:5", "BM_Particles_10000_UpdateAndBillboards/repeats:5", 1.5}},
+                                     QuillBench::Order::Interleaved);
 }
