@@ -340,6 +340,53 @@ TEST_F(PhysicsTest, CollidersOnChildObjectsAreShapesOfTheAncestorsBody) {
     EXPECT_NEAR(table->transform()->position().y, 0.5f, 0.05f);
 }
 
+// A trigger on a child of a body rides along with it: it meets what the body passes, and
+// never the body's own shapes; adding and removing child colliders reshapes the body.
+TEST_F(PhysicsTest, ATriggerOnABodysChildRidesAlongAndChildCollidersComeAndGo) {
+    GameObject* floor = Floor();
+    GameObject* post = GameObject::Create("post");  // a beam overhead, out of the cart's way
+    post->AddComponent<BoxCollider>()->setSize({0.5f, 0.5f, 0.5f});
+    post->transform()->setPosition({0, 3, 0});
+    GameObject* cart = GameObject::Create("cart");
+    cart->transform()->setPosition({-4, 0.5f, 0});
+    cart->AddComponent<BoxCollider>();
+    auto* rb = cart->AddComponent<Rigidbody>();
+    rb->setFreezeRotation(true);
+    GameObject* sensor = GameObject::Create("sensor");
+    sensor->transform()->SetParent(cart->transform(), false);
+    sensor->transform()->setLocalPosition({0, 2.4f, 0});
+    auto* sphere = sensor->AddComponent<SphereCollider>();
+    sphere->setIsTrigger(true);
+    auto* journal = sensor->AddComponent<Journal>();
+    Frames(10);
+    EXPECT_EQ(sphere->attachedRigidbody(), rb);
+    EXPECT_TRUE(journal->events.empty()) << "its own body is not met";
+
+    // Under the beam (the sensor on its pole sweeps through it): enter, then exit.
+    rb->setVelocity({4, 0, 0});
+    rb->setUseGravity(false);
+    cart->transform()->setPosition({-4, 0.6f, 0});  // clear of the floor: nothing slows it
+    Frames(60);
+    EXPECT_GT(cart->transform()->position().x, 2.0f);
+    EXPECT_NE(std::find(journal->events.begin(), journal->events.end(), "trigger-enter post"), journal->events.end());
+    EXPECT_EQ(journal->events.back(), "trigger-exit post");
+    EXPECT_EQ(std::count(journal->events.begin(), journal->events.end(), "trigger-enter floor"), 0);
+
+    // A solid child added later is part of the body: the cart, held up by it, rests higher.
+    rb->setUseGravity(true);
+    rb->setVelocity({0, 0, 0});
+    GameObject* skid = GameObject::Create("skid");
+    skid->transform()->SetParent(cart->transform(), false);
+    skid->transform()->setLocalPosition({0, -1, 0});
+    skid->AddComponent<BoxCollider>();
+    Frames(45);
+    EXPECT_NEAR(cart->transform()->position().y, 1.5f, 0.05f);
+    Object::Destroy(skid);
+    Frames(45);
+    EXPECT_NEAR(cart->transform()->position().y, 0.5f, 0.05f);
+    (void)floor;
+}
+
 TEST_F(PhysicsTest, KinematicBodyFollowsItsTransformAndDynamicBodyMovesItsTransform) {
     GameObject* pusher = GameObject::Create("pusher");
     pusher->AddComponent<BoxCollider>();
