@@ -348,11 +348,16 @@ void PhysicsWorld::RebuildBody(Rigidbody* rb) {
     }
     std::vector<Collider*> solids, triggers;
     for (Collider* c : group) {
+        // Out of wherever it was before its shape may change: static until now, or a part of
+        // another body (which is rebuilt without it).
+        if (Rigidbody* other = c->rigidbody_; other && other != rb) {
+            DetachBody(other);
+            dirty_.insert(other);
+        }
+        TakeOutObject(c);
         c->builtOwner_ = rb;
         c->builtLive_ = Live(c);
         if (!c->builtLive_ || !UpdateShape(c)) continue;
-        if (c->rigidbody_ && c->rigidbody_ != rb) dirty_.insert(c->rigidbody_);  // taken from another body
-        TakeOutObject(c);  // static until now
         (c->isTrigger() ? triggers : solids).push_back(c);
     }
     // The solid colliders are the body's shape; triggers ride along when there are solids.
