@@ -233,7 +233,8 @@ TEST_F(ScreenShotTest, CapturesOfACameraAwayFromTheCornerHoldItsWholePicture) {
         ASSERT_EQ(half->width(), picture->width() / 2);
         const int y = half->height() / 2;
         int differ = 0;
-        for (int x = 0; x < half->width(); ++x) differ += std::fabs(half->GetPixel(x, y).r - picture->GetPixel(2 * x + 1, 2 * y + 1).r) > 0.5f;
+        for (int x = 0; x < half->width(); ++x)
+            differ += std::fabs(half->GetPixel(x, y).r - picture->GetPixel(2 * x + 1, 2 * y + 1).r) > 0.5f;
         EXPECT_LE(differ, 2) << "only around the edge";
         Engine::Instance().Reset();
     }

@@ -224,7 +224,8 @@ void ParticleSystem::SortTriggers() {
     if (!trigger.enabled) return;
     std::vector<Collider*> volumes;
     for (const auto& h : trigger.colliders)
-        if (Collider* c = h.get(); c && c->enabled() && c->gameObject()->activeInHierarchy()) volumes.push_back(c);  // an inactive volume sorts nothing
+        // An inactive object's volume sorts nothing.
+        if (Collider* c = h.get(); c && c->enabled() && c->gameObject()->activeInHierarchy()) volumes.push_back(c);
     if (volumes.empty()) return;
     auto action = [&](ParticleTriggerEventType kind) {
         switch (kind) {

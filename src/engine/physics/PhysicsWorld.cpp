@@ -266,7 +266,8 @@ bool PhysicsWorld::UpdateShape(Collider* c) {
     Transform* t = c->transform();
     Vector3 scale = t->lossyScale();
     if (!IsFinite(t->position()) || !IsFinite(t->rotation()) || !IsFinite(scale)) {
-        Console::Write(LogType::Warning, "The position of " + c->gameObject()->name() + " is not finite; its colliders stay out of the physics world.");
+        Console::Write(LogType::Warning,
+                       "The position of " + c->gameObject()->name() + " is not finite; its colliders stay out of the physics world.");
         waiting_.insert(c);
         return false;
     }
@@ -527,8 +528,8 @@ void PhysicsWorld::FollowTransforms() {
         Quaternion q = t->rotation();
         if (!IsFinite(p) || !IsFinite(q)) continue;
         btTransform pose(ToBullet(q), ToBullet(p));
-        if (pose.getOrigin() == b->body_->getWorldTransform().getOrigin() && pose.getRotation() == b->body_->getWorldTransform().getRotation())
-            continue;
+        const btTransform& now = b->body_->getWorldTransform();
+        if (pose.getOrigin() == now.getOrigin() && pose.getRotation() == now.getRotation()) continue;
         b->body_->setWorldTransform(pose);
         world_->updateSingleAabb(b->body_.get());
     }

@@ -353,13 +353,15 @@ void RegisterParticles(LuaBinder& b) {
     // The lifetime modules hand out copies of their gradient and curve, and take new ones.
     using COL = ColorOverLifetimeModule;
     b.Class<COL>("ParticleSystemColorOverLifetimeModule")
-        .Property("enabled", [](COL& m) { return m.ps().colorOverLifetime.enabled; }, [](COL& m, bool v) { m.ps().colorOverLifetime.enabled = v; })
+        .Property("enabled", [](COL& m) { return m.ps().colorOverLifetime.enabled; },
+                  [](COL& m, bool v) { m.ps().colorOverLifetime.enabled = v; })
         .Property("color", [](COL& m) { return std::make_shared<Gradient>(m.ps().colorOverLifetime.color); },
                   [](COL& m, Gradient& g) { m.ps().colorOverLifetime.color = g; })
         .End();
     using SOL = SizeOverLifetimeModule;
     b.Class<SOL>("ParticleSystemSizeOverLifetimeModule")
-        .Property("enabled", [](SOL& m) { return m.ps().sizeOverLifetime.enabled; }, [](SOL& m, bool v) { m.ps().sizeOverLifetime.enabled = v; })
+        .Property("enabled", [](SOL& m) { return m.ps().sizeOverLifetime.enabled; },
+                  [](SOL& m, bool v) { m.ps().sizeOverLifetime.enabled = v; })
         .Property("size", [](SOL& m) { return std::make_shared<AnimationCurve>(m.ps().sizeOverLifetime.size); },
                   [](SOL& m, AnimationCurve& c) { m.ps().sizeOverLifetime.size = c; })
         .Property("sizeMultiplier", [](SOL& m) { return m.ps().sizeOverLifetime.sizeMultiplier; },
