@@ -23,6 +23,9 @@ public:
     virtual std::shared_ptr<Component> Clone() const { return nullptr; }
     // Runs inside AddComponent once the component has its object (before a behaviour's Awake).
     virtual void OnAttached() {}
+    // Whether it is a Behaviour: asked for every contact of a physics step, where a
+    // dynamic_cast per component would cost more than the question.
+    virtual bool isBehaviour() const { return false; }
 
 protected:
     Component() = default;

@@ -72,7 +72,7 @@ bool Doomed(const GameObject* go) {
 
 bool HasBehaviour(const GameObject* go) {
     for (const auto& c : go->components())
-        if (dynamic_cast<const Behaviour*>(c.get())) return true;
+        if (c->isBehaviour()) return true;
     return false;
 }
 
@@ -173,7 +173,7 @@ void PhysicsWorld::TakeOutObject(Collider* collider) {
 void PhysicsWorld::DetachBody(Rigidbody* body, std::vector<Collider*>* detached) {
     if (body->inWorld_) world_->removeRigidBody(body->body_.get());
     body->inWorld_ = false;
-    for (Collider* c : colliders_) {
+    for (Collider* c : body->attached_) {
         if (c->rigidbody_ != body) continue;
         TakeOutObject(c);  // a trigger riding on the body
         c->inWorld_ = nullptr;
@@ -181,6 +181,7 @@ void PhysicsWorld::DetachBody(Rigidbody* body, std::vector<Collider*>* detached)
         c->childIndex_ = -1;
         if (detached) detached->push_back(c);
     }
+    body->attached_.clear();
     // The compound goes only after nothing in Bullet refers to it.
     body->body_->setCollisionShape(body->placeholderShape_.get());
     body->body_->setUserPointer(nullptr);
@@ -369,6 +370,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* rb) {
         Collider* c = shapes[0];
         rb->collider_ = c;
         c->rigidbody_ = rb;
+        rb->attached_.push_back(c);
         body->setCollisionShape(c->shape_.get());
         PlaceObject(body, c);
         c->inWorld_ = body;
@@ -376,6 +378,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* rb) {
         rb->compound_ = std::make_unique<btCompoundShape>();
         for (Collider* c : shapes) {
             c->rigidbody_ = rb;
+            rb->attached_.push_back(c);
             c->childIndex_ = int(rb->shapes_.size());
             c->syncedLayer_ = c->gameObject()->layer;
             rb->compound_->addChildShape(RelativePose(t, c), c->shape_.get());
@@ -421,6 +424,7 @@ void PhysicsWorld::RebuildBody(Rigidbody* rb) {
             PlaceObject(o, c);
             world_->addCollisionObject(o, btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
             c->rigidbody_ = rb;
+            rb->attached_.push_back(c);
             c->inWorld_ = o;
         }
     }

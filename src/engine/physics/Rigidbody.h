@@ -71,6 +71,7 @@ private:
     Collider* collider_ = nullptr;              // the one collider that is the body's shape itself
     std::unique_ptr<btCompoundShape> compound_;  // the shape when several colliders make it
     std::vector<Collider*> shapes_;              // the compound's children, by index
+    std::vector<Collider*> attached_;            // every collider that belongs to it (shapes and triggers riding)
     bool shapesAreTriggers_ = false;
     bool inWorld_ = false;
     bool registered_ = false;
