@@ -43,7 +43,16 @@ end
 -- Leaf math properties: the accessors are called through the FFI, so that a trace runs
 -- through them, the table's making and reading included. slow(self[, v]) is the guarded
 -- path, for what they refuse (a destroyed object, a wrong value), which raises the error.
+-- The FFI hands a userdata's block, or a light userdata's raw pointer, to the native side
+-- as it is: only an object whose metatable is one of the binding's instance metatables
+-- goes that way (a light userdata, such as another library's 64-bit value, has none).
 local hasFfi, ffi = pcall(require, "ffi")
+local getmetatable = getmetatable
+local instanceMetatables = setmetatable({}, { __mode = "k" })
+function f.markInstanceMetatable(mt)
+    instanceMetatables[mt] = true
+    return mt
+end
 f.leafGetter, f.leafSetter = {}, {}
 if hasFfi then
     local Get = ffi.typeof("int (*)(void*, double*)")
@@ -60,14 +69,15 @@ if hasFfi then
             i = i + 1
         end
         while #args < 4 do args[#args + 1] = "0" end
-        local source = "local setmetatable, type, metatables, ffi, Get, Set = ...\n" ..
+        local source = "local setmetatable, type, metatables, ffi, Get, Set, getmetatable, ours = ...\n" ..
             "return function(address, slow) local get, out = ffi.cast(Get, address), ffi.new('double[4]') " ..
-            "return function(self) if get(self, out) ~= 0 then return slow(self) end " ..
+            "return function(self) if not ours[getmetatable(self)] or get(self, out) ~= 0 then return slow(self) end " ..
             "return setmetatable({ " .. table.concat(made, ", ") .. " }, metatables." .. kind .. ") end end, " ..
             "function(address, slow) local set = ffi.cast(Set, address) " ..
-            "return function(self, v) if type(v) ~= 'table' then return slow(self, v) end " .. table.concat(read, " ") ..
+            "return function(self, v) if type(v) ~= 'table' or not ours[getmetatable(self)] then return slow(self, v) end " .. table.concat(read, " ") ..
             " if set(self, " .. table.concat(args, ", ") .. ") ~= 0 then return slow(self, v) end end end"
-        f.leafGetter[kind], f.leafSetter[kind] = loadstring(source, "=QuillLua.leaf")(setmetatable, type, mathMetatables, ffi, Get, Set)
+        f.leafGetter[kind], f.leafSetter[kind] = loadstring(source, "=QuillLua.leaf")(setmetatable, type, mathMetatables, ffi, Get, Set,
+                                                                                   getmetatable, instanceMetatables)
     end
 end
 function f.instanceIndex(methods, getters, constants)
@@ -596,6 +606,8 @@ void LuaBinder::EndClassTables() {
     // Instance metatable, stored in the registry under the class's info.
     lua_newtable(L);
     int im = lua_gettop(L);
+    CallFactory(L, "markInstanceMetatable", {im});
+    lua_pop(L, 1);
     CallFactory(L, "instanceIndex", {p.C, p.G, p.K});
     lua_setfield(L, im, "__index");
     lua_pushstring(L, info.fullName.c_str());

@@ -282,7 +282,7 @@ struct LeafMathProperty {
     using V = std::decay_t<std::invoke_result_t<G, T&>>;
     static T* Self(void* box) {
         const auto* b = static_cast<const Box*>(box);
-        return b && b->kind == UserKind::Box && BoxFits<T>(b) ? BoxGet<T>(b) : nullptr;
+        return b && b->kind == UserKind::Box && b->seal == UserSeal(b) && BoxFits<T>(b) ? BoxGet<T>(b) : nullptr;
     }
     static int Get(void* box, double* out) noexcept {
         try {

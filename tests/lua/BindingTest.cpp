@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -150,6 +152,34 @@ TEST_F(BindingTest, WrongArgumentsRaiseTheExactTexts) {
     // The VM carries on after every one of them.
     EXPECT_EQ(Run("r_ok = Game.Parts.Counter.New(2):Twice()"), "");
     EXPECT_EQ(Number("r_ok"), 4);
+}
+
+// Only the binding's own userdata pass as a script object: light userdata (the raw pointers
+// and 64-bit values other libraries hand out), userdata too short for the tag, and a block
+// holding a copy of a real object's bytes are refused with the method's text, not read.
+TEST_F(BindingTest, ForeignUserdataAreRefusedAsScriptObjects) {
+    lua_State* L = vm->L();
+    ASSERT_EQ(Run("real = Game.Parts.Counter.New(3)"), "");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(std::uintptr_t(0x1234)));
+    lua_setglobal(L, "light");
+    lua_newuserdata(L, 0);
+    lua_setglobal(L, "empty");
+    lua_getglobal(L, "real");
+    const void* real = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    std::memcpy(lua_newuserdata(L, sizeof(Box)), real, sizeof(Box));
+    lua_setglobal(L, "forged");
+    for (const char* self : {"light", "empty", "forged"}) {
+        const std::string chunk = std::string("Game.Parts.Counter.Add(") + self + ", 1)";
+        EXPECT_NE(Run(chunk).find("invalid arguments to method: Game.Parts.Counter.Add"), std::string::npos) << chunk;
+        // The property getters too, the FFI ones included.
+        for (const char* property : {"where", "spot"}) {
+            const std::string read = std::string("getmetatable(real).__index(") + self + ", '" + property + "')";
+            EXPECT_NE(Run(read), "") << read;
+        }
+    }
+    ASSERT_EQ(Run("real:Add(1) r_real = real.value"), "");
+    EXPECT_EQ(Number("r_real"), 4);
 }
 
 TEST_F(BindingTest, ReadOnlyStaticsRefuseAssignmentInDerivedClassesToo) {
