@@ -10,11 +10,11 @@
 #define QB_GL_FUNCTIONS(X) \
     X(glActiveTexture) X(glAttachShader) X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer)                \
     X(glBindRenderbuffer) X(glBindTexture) X(glBindVertexArray) X(glBlendFunc) X(glBlendFuncSeparate)                \
-    X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) X(glClear) X(glClearColor) X(glCompileShader)            \
+    X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) X(glClear) X(glClearColor) X(glClientWaitSync) X(glCompileShader)            \
     X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDeleteBuffers) X(glDeleteFramebuffers)                    \
-    X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) X(glDeleteTextures) X(glDeleteVertexArrays)        \
+    X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) X(glDeleteSync) X(glDeleteTextures) X(glDeleteVertexArrays)        \
     X(glDepthFunc) X(glDepthMask) X(glDisable) X(glDrawArrays) X(glDrawElements) X(glEnable)                         \
-    X(glEnableVertexAttribArray) X(glFinish) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D)                  \
+    X(glEnableVertexAttribArray) X(glFenceSync) X(glFinish) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D)                  \
     X(glGenBuffers) X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGenVertexArrays)                 \
     X(glGenerateMipmap) X(glGetActiveUniform) X(glGetError) X(glGetIntegerv) X(glGetProgramInfoLog)                  \
     X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation)                  \
@@ -55,6 +55,7 @@ extern GlFunctions glFunctions;
 #define glBufferSubData(...) ::VellumEngine::glFunctions.glBufferSubData(__VA_ARGS__)
 #define glClear(...) ::VellumEngine::glFunctions.glClear(__VA_ARGS__)
 #define glClearColor(...) ::VellumEngine::glFunctions.glClearColor(__VA_ARGS__)
+#define glClientWaitSync(...) ::VellumEngine::glFunctions.glClientWaitSync(__VA_ARGS__)
 #define glCompileShader(...) ::VellumEngine::glFunctions.glCompileShader(__VA_ARGS__)
 #define glCreateProgram(...) ::VellumEngine::glFunctions.glCreateProgram(__VA_ARGS__)
 #define glCreateShader(...) ::VellumEngine::glFunctions.glCreateShader(__VA_ARGS__)
@@ -64,6 +65,7 @@ extern GlFunctions glFunctions;
 #define glDeleteProgram(...) ::VellumEngine::glFunctions.glDeleteProgram(__VA_ARGS__)
 #define glDeleteRenderbuffers(...) ::VellumEngine::glFunctions.glDeleteRenderbuffers(__VA_ARGS__)
 #define glDeleteShader(...) ::VellumEngine::glFunctions.glDeleteShader(__VA_ARGS__)
+#define glDeleteSync(...) ::VellumEngine::glFunctions.glDeleteSync(__VA_ARGS__)
 #define glDeleteTextures(...) ::VellumEngine::glFunctions.glDeleteTextures(__VA_ARGS__)
 #define glDeleteVertexArrays(...) ::VellumEngine::glFunctions.glDeleteVertexArrays(__VA_ARGS__)
 #define glDepthFunc(...) ::VellumEngine::glFunctions.glDepthFunc(__VA_ARGS__)
@@ -73,6 +75,7 @@ extern GlFunctions glFunctions;
 #define glDrawElements(...) ::VellumEngine::glFunctions.glDrawElements(__VA_ARGS__)
 #define glEnable(...) ::VellumEngine::glFunctions.glEnable(__VA_ARGS__)
 #define glEnableVertexAttribArray(...) ::VellumEngine::glFunctions.glEnableVertexAttribArray(__VA_ARGS__)
+#define glFenceSync(...) ::VellumEngine::glFunctions.glFenceSync(__VA_ARGS__)
 #define glFinish(...) ::VellumEngine::glFunctions.glFinish(__VA_ARGS__)
 #define glFramebufferRenderbuffer(...) ::VellumEngine::glFunctions.glFramebufferRenderbuffer(__VA_ARGS__)
 #define glFramebufferTexture2D(...) ::VellumEngine::glFunctions.glFramebufferTexture2D(__VA_ARGS__)
