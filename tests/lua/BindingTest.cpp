@@ -56,6 +56,12 @@ protected:
             .Method("Sum", Defaults(2), [](Counter&, int a, std::optional<int> b, std::optional<int> c) {
                 return a + b.value_or(10) + c.value_or(100);
             })
+            .Method("Bump", Leaf{}, [](Counter& c, int n, bool twice) { return c.value += twice ? 2 * n : n; })
+            .Method("IsPositive", Leaf{}, [](Counter& c) { return c.value > 0; })
+            .Method("Explode", Leaf{}, [](Counter& c, double) -> int {
+                ++c.value;
+                throw std::runtime_error("leaf broke");
+            })
             .Field("step", &Counter::step)
             .Property("where", [](Counter& c) { return c.where; }, [](Counter& c, VellumEngine::Vector3 v) { c.where = v; })
             .Property("spot", Leaf{}, [](Counter& c) { return c.spot; }, [](Counter& c, VellumEngine::Vector2 v) { c.spot = v; })
@@ -152,6 +158,35 @@ TEST_F(BindingTest, WrongArgumentsRaiseTheExactTexts) {
     // The VM carries on after every one of them.
     EXPECT_EQ(Run("r_ok = Game.Parts.Counter.New(2):Twice()"), "");
     EXPECT_EQ(Number("r_ok"), 4);
+}
+
+// Leaf methods run from compiled loops and give what the guarded path gives: results,
+// numeric strings taken, the exact texts for wrong calls, a failure raised once.
+TEST_F(BindingTest, LeafMethodsBehaveAsGuardedOnes) {
+    ASSERT_EQ(Run(R"(
+        local c = Game.Parts.LimitedCounter.New()
+        for i = 1, 1000 do c:Bump(1, i % 2 == 0) end
+        r_total, r_positive = c.value, c:IsPositive()
+        r_text = c:Bump("2", false)
+        r_negative = Game.Parts.Counter.New(-1):IsPositive()
+    )"), "");
+    EXPECT_EQ(Number("r_total"), 1500);
+    EXPECT_EQ(Text("r_positive"), "true");
+    EXPECT_EQ(Number("r_text"), 1502);
+    EXPECT_EQ(Text("r_negative"), "false");
+
+    lua_pushlightuserdata(vm->L(), reinterpret_cast<void*>(std::uintptr_t(0x1234)));
+    lua_setglobal(vm->L(), "light");
+    for (const char* wrong : {"Game.Parts.Counter.New():Bump(1)", "Game.Parts.Counter.New():Bump(1, true, 3)",
+                              "Game.Parts.Counter.New():Bump(1, 'yes')", "Game.Parts.Counter.New():Bump({}, true)",
+                              "Game.Parts.Counter.Bump(light, 1, true)", "Game.Parts.Counter.Bump(5, 1, true)",
+                              "Game.Parts.Counter.IsPositive()"}) {
+        EXPECT_NE(Run(wrong).find("invalid arguments to method: Game.Parts.Counter."), std::string::npos) << wrong;
+    }
+    ASSERT_EQ(Run("boom = Game.Parts.Counter.New() r_ok, r_err = pcall(boom.Explode, boom, 1) r_runs = boom.value"), "");
+    EXPECT_EQ(Text("r_ok"), "false");
+    EXPECT_EQ(Text("r_err"), "leaf broke");
+    EXPECT_EQ(Number("r_runs"), 1);
 }
 
 // Only the binding's own userdata pass as a script object: light userdata (the raw pointers
