@@ -19,7 +19,7 @@
     X(glGenerateMipmap) X(glGetActiveUniform) X(glGetError) X(glGetIntegerv) X(glGetProgramInfoLog)                  \
     X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation)                  \
     X(glInvalidateFramebuffer) X(glLinkProgram) X(glPixelStorei) X(glReadPixels) X(glRenderbufferStorage)            \
-    X(glScissor) X(glShaderSource) X(glTexImage2D) X(glTexParameteri) X(glTexStorage2D) X(glTexSubImage2D)           \
+    X(glColorMask) X(glScissor) X(glShaderSource) X(glStencilFunc) X(glStencilOp) X(glTexImage2D) X(glTexParameteri) X(glTexStorage2D) X(glTexSubImage2D)           \
     X(glUniform1f) X(glUniform1i) X(glUniform2f) X(glUniform3f) X(glUniform4f) X(glUniformMatrix4fv)                 \
     X(glUseProgram) X(glVertexAttrib3f) X(glVertexAttrib4f) X(glVertexAttribPointer) X(glViewport)
 
@@ -99,8 +99,11 @@ extern GlFunctions glFunctions;
 #define glPixelStorei(...) ::VellumEngine::glFunctions.glPixelStorei(__VA_ARGS__)
 #define glReadPixels(...) ::VellumEngine::glFunctions.glReadPixels(__VA_ARGS__)
 #define glRenderbufferStorage(...) ::VellumEngine::glFunctions.glRenderbufferStorage(__VA_ARGS__)
+#define glColorMask(...) ::VellumEngine::glFunctions.glColorMask(__VA_ARGS__)
 #define glScissor(...) ::VellumEngine::glFunctions.glScissor(__VA_ARGS__)
 #define glShaderSource(...) ::VellumEngine::glFunctions.glShaderSource(__VA_ARGS__)
+#define glStencilFunc(...) ::VellumEngine::glFunctions.glStencilFunc(__VA_ARGS__)
+#define glStencilOp(...) ::VellumEngine::glFunctions.glStencilOp(__VA_ARGS__)
 #define glTexImage2D(...) ::VellumEngine::glFunctions.glTexImage2D(__VA_ARGS__)
 #define glTexParameteri(...) ::VellumEngine::glFunctions.glTexParameteri(__VA_ARGS__)
 #define glTexStorage2D(...) ::VellumEngine::glFunctions.glTexStorage2D(__VA_ARGS__)

@@ -7,6 +7,7 @@
 #include "engine/Console.h"
 #include "engine/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CanvasRenderer.h"
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
@@ -231,6 +232,8 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
             device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
         }
     }
+    // The canvases drawn through this camera, over its scene and hidden by what stands in front.
+    CanvasRenderer::DrawForCamera(camera, m);
 }
 
 }  // namespace VellumEngine
