@@ -32,12 +32,12 @@ T FieldBits(double value, const char* method) {
 
 void RegisterByteArray(QuillLua::LuaBinder& b) {
     using QuillLua::Defaults;
-    using QuillLua::Leaf;
     using VellumEngine::BytesView;
     using B = ByteArray;
     // Lambdas rather than member pointers: the calls inline into the binding's dispatch,
-    // which keeps the per-field cost of protocol code low. The number fields are Leaf
-    // methods: compiled protocol code calls them directly.
+    // which keeps the per-field cost of protocol code low. Not Leaf methods: protocol code
+    // that the JIT leaves interpreted would pay the FFI's far dearer interpreted call (the
+    // message benchmark ran three times slower so).
     b.Class<B>("ByteArray")
         .Constructor([] { return std::make_shared<B>(); })
         .Method("init", [](B& a) { a.init(); })
@@ -48,24 +48,24 @@ void RegisterByteArray(QuillLua::LuaBinder& b) {
         .Method("getPosition", [](B& a) { return a.getPosition(); })
         .Method("setPosition", [](B& a, std::int64_t position) { a.setPosition(position); })
         // A plain script number: lengths compare with numbers in scripts, and stay far below 2^53.
-        .Method("getLength", Leaf{}, [](B& a) { return double(a.getLength()); })
+        .Method("getLength", [](B& a) { return double(a.getLength()); })
         .Method("getSendBytes", [](B& a) { return a.getSendBytes(); })
-        .Method("writeByte", Leaf{}, [](B& a, double v) { a.writeByte(FieldBits<std::uint8_t>(v, "writeByte")); })
-        .Method("writeBoolean", Leaf{}, [](B& a, bool v) { a.writeBoolean(v); })
-        .Method("writeShort", Leaf{}, [](B& a, double v) { a.writeShort(FieldBits<std::int16_t>(v, "writeShort")); })
-        .Method("writeInt", Leaf{}, [](B& a, double v) { a.writeInt(FieldBits<std::int32_t>(v, "writeInt")); })
-        .Method("writeNumber", Leaf{}, [](B& a, double v) { a.writeNumber(v); })
+        .Method("writeByte", [](B& a, double v) { a.writeByte(FieldBits<std::uint8_t>(v, "writeByte")); })
+        .Method("writeBoolean", [](B& a, bool v) { a.writeBoolean(v); })
+        .Method("writeShort", [](B& a, double v) { a.writeShort(FieldBits<std::int16_t>(v, "writeShort")); })
+        .Method("writeInt", [](B& a, double v) { a.writeInt(FieldBits<std::int32_t>(v, "writeInt")); })
+        .Method("writeNumber", [](B& a, double v) { a.writeNumber(v); })
         .Method("writeString", [](B& a, const std::optional<std::string>& text) {
             if (text) a.writeString(*text);  // an absent text writes nothing
         })
-        .Method("readByte", Leaf{}, [](B& a) { return int(a.readByte()); })
-        .Method("readUByte", Leaf{}, [](B& a) { return int(a.readUByte()); })
-        .Method("readBoolean", Leaf{}, [](B& a) { return a.readBoolean(); })
-        .Method("readShort", Leaf{}, [](B& a) { return int(a.readShort()); })
-        .Method("readUShort", Leaf{}, [](B& a) { return int(a.readUShort()); })
-        .Method("readInt", Leaf{}, [](B& a) { return a.readInt(); })
-        .Method("readUInt", Leaf{}, [](B& a) { return double(a.readUInt()); })
-        .Method("readNumber", Leaf{}, [](B& a) { return a.readNumber(); })
+        .Method("readByte", [](B& a) { return int(a.readByte()); })
+        .Method("readUByte", [](B& a) { return int(a.readUByte()); })
+        .Method("readBoolean", [](B& a) { return a.readBoolean(); })
+        .Method("readShort", [](B& a) { return int(a.readShort()); })
+        .Method("readUShort", [](B& a) { return int(a.readUShort()); })
+        .Method("readInt", [](B& a) { return a.readInt(); })
+        .Method("readUInt", [](B& a) { return double(a.readUInt()); })
+        .Method("readNumber", [](B& a) { return a.readNumber(); })
         .Method("readString", [](B& a) { return a.readString(); })
         .Method("readIntString", [](B& a) { return a.readIntString(); })
         .End();
