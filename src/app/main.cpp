@@ -109,8 +109,9 @@ int main(int argc, char** argv) {
     GraphicsDevice::Instance().Shutdown();
     // What ended a strict run comes last, where a CI log is read first; straight to the
     // console's sink, since the game log would echo it once more.
-    if (const std::string& failure = VellumEngine::StrictRun::failure(); !failure.empty())
-        std::fprintf(stderr, "%s%s\n", LogTypeTag(LogType::Error), failure.c_str());
+    Console::FlushRepeats();
+    if (!VellumEngine::StrictRun::failure().empty())
+        std::fprintf(stderr, "%s%s\n", LogTypeTag(LogType::Error), VellumEngine::StrictRun::failureLine().c_str());
     if (window && window->displayLost() && exitCode == 0) exitCode = 1;
     window.reset();
     return exitCode;

@@ -8,12 +8,14 @@
 #include "engine/Console.h"
 #include "engine/Debug.h"
 #include "engine/Object.h"
+#include "engine/StrictRun.h"
 #include "lua/BaseScript.h"
 #include "lua/ClassInfo.h"
 #include "lua/GuardedCall.h"
 #include "lua/LuaError.h"
 #include "lua/LuaFileLoader.h"
 #include "lua/LuaObjects.h"
+#include "lua/ScriptCallback.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -24,6 +26,11 @@ namespace QuillLua {
 namespace {
 constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
 
+// After a refusal the VM may go this far over its limit until it is back under it: the
+// runaway's garbage is only freed by the collector's next cycle, and the script's error
+// path (a pcall's result, a message) needs a little memory before that.
+constexpr size_t kGraceAfterRefusal = size_t(1) << 20;
+
 // Counts what the VM holds so that a runaway script gets "not enough memory" instead of
 // taking the machine down.
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
@@ -32,12 +39,18 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     if (nsize == 0) {
         std::free(ptr);
         core->memoryInUse -= std::min(old, core->memoryInUse);
+        if (core->memoryInUse <= core->memoryLimit) core->refused = false;
         return nullptr;
     }
-    if (nsize > old && core->memoryInUse - old + nsize > core->memoryLimit) return nullptr;
+    size_t limit = core->memoryLimit + (core->refused ? kGraceAfterRefusal : 0);
+    if (nsize > old && core->memoryInUse - old + nsize > limit) {
+        core->refused = true;
+        return nullptr;
+    }
     void* p = std::realloc(ptr, nsize);
     if (!p) return nullptr;
     core->memoryInUse = core->memoryInUse - old + nsize;
+    if (core->memoryInUse <= core->memoryLimit) core->refused = false;
     return p;
 }
 
@@ -117,6 +130,20 @@ int Traceback(lua_State* L) {
     return 1;
 }
 
+// QuillLua.ReportError(prefix, text): the base script's frame events and coroutine helpers
+// catch their handlers' failures (one failing handler must not stop the others) and hand
+// them, traceback included, to the one report of failing script callbacks.
+int ReportError(lua_State* L) {
+    size_t prefixLength = 0, textLength = 0;
+    const char* prefix = luaL_optlstring(L, 1, "", &prefixLength);
+    const char* text = luaL_checklstring(L, 2, &textLength);
+    ReportCallbackFailure(VellumEngine::LogType::Error, std::string_view(prefix, prefixLength),
+                          std::string_view(text, textLength));
+    return 0;
+}
+
+thread_local int reportedCalls = 0;
+
 std::string PopError(lua_State* L) {
     size_t n = 0;
     const char* m = lua_tolstring(L, -1, &n);
@@ -158,9 +185,15 @@ std::string LuaVM::PopErrorText(lua_State* L, int status) {
 }
 
 
+ReportedCallScope::ReportedCallScope() noexcept { ++reportedCalls; }
+ReportedCallScope::~ReportedCallScope() { --reportedCalls; }
+bool ReportedCallScope::active() noexcept { return reportedCalls > 0; }
+
 void RaiseProtectedCallError(lua_State* L, int handler, int status) {
     std::string message = LuaVM::PopErrorText(L, status);
     lua_settop(L, handler - 1);
+    // Inside a script the error goes on into it, where a pcall may still catch it.
+    if (!CallingState::Current() && !ReportedCallScope::active()) VellumEngine::StrictRun::Fail(message);
     throw LuaError(message);
 }
 
@@ -200,6 +233,18 @@ void LuaVM::DoFile(const std::string& name) {
 
 void LuaVM::Start() {
     if (started_ || !L()) return;
+    lua_State* L = this->L();
+    lua_getglobal(L, "QuillLua");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setglobal(L, "QuillLua");
+    }
+    lua_pushcfunction(L, Guarded<ReportError>);
+    lua_setfield(L, -2, "ReportError");
+    lua_pop(L, 1);
+    catalog_.AddFunction("QuillLua.ReportError", "args 2 (string prefix, string text) -> nil");
     LuaFileLoader* loader = LuaFileLoader::Instance();
     if (loader && loader->FindFile("binding")) {
         DoFile("binding");
@@ -207,7 +252,7 @@ void LuaVM::Start() {
         VellumEngine::Debug::LogWarning("binding.lua is not on the script search path; using the built-in copy");
         DoString(BuiltInBaseScript(), "@binding.lua");
     }
-    CacheMathMetatables(L());
+    CacheMathMetatables(L);
     started_ = true;
 }
 

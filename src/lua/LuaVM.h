@@ -30,6 +30,7 @@ struct VMCore {
     bool closing = false;  // set while lua_close runs the collectors
     int tracebackRef = -2;
     size_t memoryInUse = 0, memoryLimit = 0;
+    bool refused = false;  // an allocation was refused and the VM has not been under its limit since
 };
 
 // The one protected call of the binding layer, used by everything native that calls into a
@@ -54,6 +55,20 @@ inline void FinishProtectedCall(lua_State* L, int handler, int nargs, int nresul
 }
 // The same for a function already pushed below its arguments.
 void ProtectedCall(lua_State* L, int tracebackRef, int nargs, int nresults);
+
+// A protected call made from outside every script (by the frame: "gameTick", a frame
+// event, a routine) whose failure comes back to native code is an uncaught script error,
+// and it ends a strict run (engine/StrictRun). Native code that reports such a failure
+// itself, with its own words (the callback helper, lua/ScriptCallback.h), holds one of
+// these around the call, so that the run ends with that report.
+class ReportedCallScope {
+public:
+    ReportedCallScope() noexcept;
+    ~ReportedCallScope();
+    ReportedCallScope(const ReportedCallScope&) = delete;
+    ReportedCallScope& operator=(const ReportedCallScope&) = delete;
+    static bool active() noexcept;
+};
 
 // One Lua virtual machine: the state, its standard libraries and the binding layer's own
 // support (Bytes, int64, class machinery). Touched only on the main thread.

@@ -185,12 +185,70 @@ function Start()
     GameLib.hostLua.HostLuaDelegate.initstance:setLuaToHostTickCallBack(function() error("tick fails") end)
 end
 """
+    # Uncaught errors of the running game: each case fails in frame 3 or later, and every
+    # frame prints "frame N ends" in its late step, so the run must end with that frame.
+    running = """
+local V = VellumEngine
+local failedIn
+function fail(what)
+    if not failedIn then failedIn = V.Time.frameCount end
+    error(what .. " fails")
+end
+function Start()
+    LateUpdateBeat:Add(function() print("frame " .. V.Time.frameCount .. " ends") end)
+    %s
+end
+"""
+    button = """
+    local canvas = V.GameObject.New("canvas")
+    canvas:AddComponent(V.UI.Canvas)
+    canvas:AddComponent(V.UI.GraphicRaycaster)
+    local go = V.GameObject.New("button")
+    local rt = go:AddComponent(V.RectTransform)
+    rt:SetParent(canvas.transform, false)
+    rt.sizeDelta = Vector2.New(200, 100)
+    go:AddComponent(V.UI.Image)
+    go:AddComponent(V.UI.Button).onClick:AddListener(function() fail("onClick") end)
+    coroutine.start(function()
+        coroutine.step(3)
+        V.Input.InjectTouchDown(V.Screen.width / 2, V.Screen.height / 2)
+        V.Input.InjectTouchUp(V.Screen.width / 2, V.Screen.height / 2)
+    end)"""
+    collider = """
+    local floor = V.GameObject.New("floor")
+    floor:AddComponent(V.BoxCollider).size = Vector3.New(20, 1, 20)
+    local ball = V.GameObject.New("ball")
+    ball.transform.position = Vector3.New(0, 2, 0)
+    ball:AddComponent(V.SphereCollider)
+    ball:AddComponent(V.Rigidbody)
+    ball:AddComponent(Game.Scene.ColliderTrigger).onCollisionEnter = function() fail("onCollisionEnter") end"""
+    particles = """
+    local zone = V.GameObject.New("zone")
+    zone.transform.position = Vector3.New(50, 0, 0)
+    local volume = zone:AddComponent(V.BoxCollider)
+    volume.isTrigger = true
+    local fx = V.GameObject.New("fx")
+    local ps = fx:AddComponent(V.ParticleSystem)
+    ps.trigger.enabled = true
+    ps.trigger:AddCollider(volume)
+    ps.trigger.outside = V.ParticleSystemOverlapAction.Callback
+    fx:AddComponent(Game.Scene.ParticleTrigger).onParticleTriggerOutside = function() fail("onParticleTriggerOutside") end"""
     cases = [
         ("syntax error", "function Start() end\nthis line is broken\n", [], "'=' expected near 'line'"),
         ("failing Start", "function Start() error('Start fails') end\n", [], "Start fails"),
         ("hub callback", hub_error, [], "tick回调Error"),
         ("stopped installation", "function Start() end\n", ["--platform", "android"],
          "content installation stopped: "),
+        ("gameTick", running % "" + "function gameTick() if V.Time.frameCount >= 3 then fail('gameTick') end end\n",
+         [], "gameTick fails"),
+        ("UpdateBeat", running % "UpdateBeat:Add(function() if V.Time.frameCount >= 3 then fail('beat') end end)",
+         [], "[Update] Game.lua:6: beat fails"),
+        ("coroutine timer", running % "coroutine.start(function() coroutine.wait(0.1); fail('timer') end)",
+         [], "coroutine error: Game.lua:6: timer fails"),
+        ("UI listener", running % button, [], "a UI event listener: Game.lua:6: onClick fails"),
+        ("ColliderTrigger", running % collider, [], "ColliderTrigger.onCollisionEnter: Game.lua:6: onCollisionEnter fails"),
+        ("ParticleTrigger", running % particles, [],
+         "ParticleTrigger.onParticleTriggerOutside: Game.lua:6: onParticleTriggerOutside fails"),
     ]
     for name, game, extra_args, expected in cases:
         extra = {}
@@ -204,8 +262,18 @@ end
         check(code == 1, f"{name}: --strict exit code {code}, not 1")
         # The last console message (its traceback may take more lines) is the error.
         last = max((i for i, line in enumerate(out) if line.startswith("[")), default=None)
-        check(last is not None and out[last].startswith("[error] ") and expected in out[last],
-              f"{name}: the last console message is not the error: {out[-3:]}")
+        check(last == len(out) - 1 and out[last].startswith("[error] ") and expected in out[last],
+              f"{name}: the last console line is not the error: {out[-3:]}")
+        if game.startswith("\nlocal V"):
+            check("stack traceback: | " in out[-1], f"{name}: the last line has no traceback: {out[-1]}")
+            ends = [int(m.group(1)) for m in (re.search(r"frame (\d+) ends", line) for line in out) if m]
+            failed = [line for line in out[:-1] if line.startswith("[error] ") and expected in line]
+            check(failed, f"{name}: the error was not reported when it happened")
+            check(ends and ends[-1] >= 3, f"{name}: the run ended before the error: {ends[-3:]}")
+            # The error's own frame ends; no frame after it begins.
+            report = out.index(failed[0])
+            later = [line for line in out[report:] if re.search(r"frame \d+ ends", line)]
+            check(len(later) <= 1, f"{name}: frames ran on after the error: {later}")
         code, out = run(args)
         check(code == 0, f"{name}: without --strict the run ended with {code}")
     # A healthy game under --strict keeps its own exit code.

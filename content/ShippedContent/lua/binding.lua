@@ -5,6 +5,12 @@
 local setmetatable, type, tostring = setmetatable, type, tostring
 local sqrt = math.sqrt
 local cocreate, coresume, coyield, costatus, corunning = coroutine.create, coroutine.resume, coroutine.yield, coroutine.status, coroutine.running
+local xpcall, traceback = xpcall, debug.traceback
+
+-- A failing handler or coroutine is a script error: reported by the shell with its
+-- traceback (an [error] line; it ends a --strict run), and the others go on.
+local reportError = (QuillLua and QuillLua.ReportError) or function(prefix, text) print(prefix .. text) end
+local function withTraceback(err) return traceback(tostring(err), 2) end
 
 ---------------------------------------------------------------------------------------------
 -- Math values. Native code builds them as tables with these metatables.
@@ -122,10 +128,8 @@ function Event:__call(...)
         local h = list[i]
         if not h.removed then
             local ok, err
-            if h.obj ~= nil then ok, err = pcall(h.func, h.obj, ...) else ok, err = pcall(h.func, ...) end
-            if not ok then
-                print("[" .. self.name .. "] " .. tostring(err))
-            end
+            if h.obj ~= nil then ok, err = xpcall(h.func, withTraceback, h.obj, ...) else ok, err = xpcall(h.func, withTraceback, ...) end
+            if not ok then reportError("[" .. self.name .. "] ", err) end
         end
     end
     if self.dirty then
@@ -172,9 +176,7 @@ local waiting = {}  -- coroutine -> { kind, remaining }
 
 local function resume(co, ...)
     local ok, err = coresume(co, ...)
-    if not ok then
-        print("coroutine error: " .. debug.traceback(co, tostring(err)))
-    end
+    if not ok then reportError("coroutine error: ", traceback(co, tostring(err))) end
     return ok
 end
 
