@@ -167,6 +167,12 @@ LuaVM::LuaVM(size_t memoryLimit) : core_(std::make_shared<VMCore>()) {
     OpenObjectSupport(L);
     lua_pushcfunction(L, Guarded<Traceback>);
     core_->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The binding layer's own module; the script host lists its functions in the
+    // reference (LuaRoutines::Register).
+    lua_newtable(L);
+    lua_pushcfunction(L, Guarded<ReportError>);
+    lua_setfield(L, -2, "ReportError");
+    lua_setglobal(L, "QuillLua");
 }
 
 LuaVM::~LuaVM() { Close(); }
@@ -234,17 +240,6 @@ void LuaVM::DoFile(const std::string& name) {
 void LuaVM::Start() {
     if (started_ || !L()) return;
     lua_State* L = this->L();
-    lua_getglobal(L, "QuillLua");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setglobal(L, "QuillLua");
-    }
-    lua_pushcfunction(L, Guarded<ReportError>);
-    lua_setfield(L, -2, "ReportError");
-    lua_pop(L, 1);
-    catalog_.AddFunction("QuillLua.ReportError", "args 2 (string prefix, string text) -> nil");
     LuaFileLoader* loader = LuaFileLoader::Instance();
     if (loader && loader->FindFile("binding")) {
         DoFile("binding");
