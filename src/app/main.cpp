@@ -35,7 +35,8 @@ using namespace VellumEngine;
 
 namespace {
 // The window's title: the game's name and version (the version the installer learns).
-std::string WindowTitle() { return std::string(Quillbase::AppConst::AppName) + " " + Quillbase::AppConst::Version; }
+// The game's name (Application.productName, which a script may set) and its version.
+std::string WindowTitle() { return Application::productName() + " " + Quillbase::AppConst::Version; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     Screen::SetResolution(options->screenWidth, options->screenHeight);
+    Application::setProductName(Quillbase::AppConst::AppName);
     std::unique_ptr<GameWindow> window;
     if (options->window) {
         window = GameWindow::Open(WindowTitle(), options->screenWidth, options->screenHeight, error);
@@ -87,13 +89,13 @@ int main(int argc, char** argv) {
 
     Engine& engine = Engine::Instance();
     int exitCode = 0;
-    std::string titleVersion = Quillbase::AppConst::Version;
+    std::string title = WindowTitle();
     for (long long frame = 0; options->frames < 0 || frame < options->frames; ++frame) {
         PlayerSignals::Poll();
         if (!engine.RunFrame()) break;
-        if (window && titleVersion != Quillbase::AppConst::Version) {
-            titleVersion = Quillbase::AppConst::Version;
-            window->SetTitle(WindowTitle());
+        if (window && title != WindowTitle()) {
+            title = WindowTitle();
+            window->SetTitle(title);
         }
         engine.PaceFrame();
     }

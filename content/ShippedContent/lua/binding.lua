@@ -16,9 +16,21 @@ local function withTraceback(err) return traceback(tostring(err), 2) end
 -- Math values. Native code builds them as tables with these metatables.
 ---------------------------------------------------------------------------------------------
 
-local function mathClass(name, fields)
+-- props: read-only properties computed from the value (v.magnitude); fields of the value
+-- itself are found first, methods next, properties last.
+local function mathClass(name, fields, props)
     local class = {}
-    class.__index = class
+    if props then
+        class.__index = function(v, key)
+            local method = class[key]
+            if method ~= nil then return method end
+            local prop = props[key]
+            if prop then return prop(v) end
+            return nil
+        end
+    else
+        class.__index = class
+    end
     class.__name = name
     class.__tostring = function(v)
         local parts = {}
@@ -35,7 +47,15 @@ local function mathClass(name, fields)
     return class
 end
 
-Vector2 = mathClass("Vector2", { "x", "y" })
+Vector2 = mathClass("Vector2", { "x", "y" }, {
+    magnitude = function(v) return sqrt(v.x * v.x + v.y * v.y) end,
+    sqrMagnitude = function(v) return v.x * v.x + v.y * v.y end,
+    normalized = function(v)
+        local m = sqrt(v.x * v.x + v.y * v.y)
+        if m > 1e-5 then return Vector2.New(v.x / m, v.y / m) end
+        return Vector2.New(0, 0)
+    end,
+})
 function Vector2.New(x, y) return setmetatable({ x = x or 0, y = y or 0 }, Vector2) end
 Vector2.__add = function(a, b) return Vector2.New(a.x + b.x, a.y + b.y) end
 Vector2.__sub = function(a, b) return Vector2.New(a.x - b.x, a.y - b.y) end
@@ -46,7 +66,11 @@ end
 Vector2.__unm = function(a) return Vector2.New(-a.x, -a.y) end
 function Vector2:Magnitude() return sqrt(self.x * self.x + self.y * self.y) end
 
-Vector3 = mathClass("Vector3", { "x", "y", "z" })
+Vector3 = mathClass("Vector3", { "x", "y", "z" }, {
+    magnitude = function(v) return sqrt(v.x * v.x + v.y * v.y + v.z * v.z) end,
+    sqrMagnitude = function(v) return v.x * v.x + v.y * v.y + v.z * v.z end,
+    normalized = function(v) return v:Normalize() end,
+})
 function Vector3.New(x, y, z) return setmetatable({ x = x or 0, y = y or 0, z = z or 0 }, Vector3) end
 Vector3.__add = function(a, b) return Vector3.New(a.x + b.x, a.y + b.y, a.z + b.z) end
 Vector3.__sub = function(a, b) return Vector3.New(a.x - b.x, a.y - b.y, a.z - b.z) end
