@@ -15,6 +15,7 @@ struct PlayerOptions {
     int screenWidth = 1280, screenHeight = 720;
     bool window = false;     // show the game in a window; headless without it
     std::string screenshot;  // PNG of the last frame's screen, written when the run ends
+    bool watch = false;      // desktop: reload changed Lua modules in place
     bool strict = false;     // end with exit code 1 at the first failure a game would live with
     bool dumpApi = false;    // print the script API and exit
     bool help = false, version = false;

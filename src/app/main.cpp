@@ -13,6 +13,7 @@
 #include "boot/AppConst.h"
 #include "boot/BootScenes.h"
 #include "engine/StrictRun.h"
+#include "lua/ModuleReloader.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/Console.h"
@@ -82,6 +83,10 @@ int main(int argc, char** argv) {
     FrameRenderer::SetLastFrameWanted(!options->screenshot.empty());
 
     VellumEngine::StrictRun::Enable(options->strict);
+    if (options->watch) {
+        if (options->platform == "desktop") QuillLua::ModuleReloader::SetWatching(true);
+        else std::fprintf(stderr, "quillbase: --watch reloads scripts on the desktop platform only; ignored\n");
+    }
     PlayerSignals::Install();
     Quillbase::BootScenes::Register();
     Quillbase::DemoScene::Register();

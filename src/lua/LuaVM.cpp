@@ -15,6 +15,7 @@
 #include "lua/LuaError.h"
 #include "lua/LuaFileLoader.h"
 #include "lua/LuaObjects.h"
+#include "lua/ModuleReloader.h"
 #include "lua/ScriptCallback.h"
 
 extern "C" {
@@ -240,6 +241,7 @@ void LuaVM::DoFile(const std::string& name) {
 void LuaVM::Start() {
     if (started_ || !L()) return;
     lua_State* L = this->L();
+    if (ModuleReloader::watching()) reloader_ = std::make_unique<ModuleReloader>(*this);
     LuaFileLoader* loader = LuaFileLoader::Instance();
     if (loader && loader->FindFile("binding")) {
         DoFile("binding");
@@ -257,6 +259,7 @@ void LuaVM::Collect() {
 
 void LuaVM::Close() {
     if (!core_) return;
+    reloader_.reset();
     auto core = core_;
     core->closing = true;
     lua_close(core->L);  // runs every collector: script objects release their natives here

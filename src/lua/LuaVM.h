@@ -24,6 +24,7 @@ struct ClassInfo;
 
 // What references share with their VM: the state while it is open.
 class LuaVM;
+class ModuleReloader;
 struct VMCore {
     lua_State* L = nullptr;
     LuaVM* vm = nullptr;
@@ -123,6 +124,10 @@ public:
     // Classes registered on their first use.
     DeferredClasses& deferred() { return deferred_; }
 
+    // Live reload of required modules, made by Start when the player watches (--watch);
+    // null otherwise.
+    ModuleReloader* moduleReloader() const { return reloader_.get(); }
+
     // Keeps native data (bound callables) alive as long as the VM.
     void Keep(std::shared_ptr<void> data) { kept_.push_back(std::move(data)); }
 
@@ -130,6 +135,7 @@ private:
     void Run(const char* chunk, size_t size, const std::string& chunkName);
 
     std::vector<std::shared_ptr<void>> kept_;
+    std::unique_ptr<ModuleReloader> reloader_;
     ApiCatalog catalog_;
     DeferredClasses deferred_;
     VellumEngine::Handle<VellumEngine::Behaviour> runner_;

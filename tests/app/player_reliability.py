@@ -177,6 +177,84 @@ def scenario_restart_waits(tmp):
     check(any("fixed game runs" in line for line in player.output()), "the fixed game did not run")
 
 
+def scenario_watch(tmp):
+    """--watch on the desktop: a changed module's new code runs in the next frames without a
+    restart, the state in its table survives, a module that does not load keeps its old
+    code and says why with file and line, a module required under two names reloads once,
+    and a changed entry script restarts the game."""
+    game = """
+local mod = require "mod"
+local dupA, dupB = require "util.dup", require "util/dup"
+function Start()
+    UpdateBeat:Add(function()
+        mod.bump()
+        if VellumEngine.Time.frameCount % 5 == 0 then
+            print("value=" .. mod.value() .. " count=" .. mod.count .. " dup=" .. dupA.name() .. dupB.name())
+        end
+    end)
+end
+function gameTick() end
+"""
+    module = """
+local M = { count = 0 }
+function M.bump() M.count = M.count + 1 end
+function M.value() return %s end
+return M
+"""
+    dup = 'local D = {}\nfunction D.name() return "%s" end\nreturn D\n'
+    root = make_game(os.path.join(tmp, "watched"), game, {"gamelua/mod.lua": module % "1",
+                                                          "gamelua/util/dup.lua": dup % "a"})
+    folder = os.path.join(root, "ShippedContent", "gamelua")
+
+    def write(name, text):
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def counts(line):
+        m = re.search(r"value=(\S+) count=(\d+) dup=(\S+)", line)
+        return (m.group(1), int(m.group(2)), m.group(3)) if m else None
+
+    def last_state(player):
+        states = [c for c in map(counts, player.output()) if c]
+        return states[-1] if states else None
+
+    player = Player(["--data", root, "--persistent", os.path.join(tmp, "p"), "--watch"])
+    try:
+        check(player.wait_for_line("value=1", 30), f"the game did not run: {player.output()[-5:]}")
+        before = last_state(player)
+        write("mod.lua", module % "2 + 0")
+        check(player.wait_for_line("value=2", 10), f"the changed module did not take effect: {player.output()[-5:]}")
+        after = [c for c in map(counts, player.output()) if c and c[0] == "2"][0]
+        check(after[1] > before[1], f"the module's state did not survive the reload: {before} then {after}")
+        check(sum("LuaManager start 2" in line for line in player.output()) == 1, "the game restarted for a module")
+        check(any(line.startswith("[info] reloaded module mod (") for line in player.output()), "no line tells of the reload")
+
+        # A syntax error: the old code stays, one error line with the file and line.
+        write("mod.lua", module % "3 +" + "\n")
+        check(player.wait_for_line("keeps its old code", 10), "a failing module was not reported")
+        failed = [line for line in player.output() if "keeps its old code" in line and line.startswith("[error]")]
+        check(len(failed) == 1 and failed[0].startswith("[error] module mod (") and "mod.lua:4:" in failed[0],
+              f"the failure line: {failed}")
+        seen = len(player.output())
+        time.sleep(0.6)
+        check(all(c[0] == "2" for c in map(counts, player.output()[seen:]) if c), "the old code did not stay")
+
+        # Required under two names: reloaded once, and both names see the new code.
+        write("util/dup.lua", dup % "b")
+        check(player.wait_for_line("dup=bb", 10), f"the twice-required module did not reload: {player.output()[-3:]}")
+        reloads = [line for line in player.output() if "reloaded module util" in line]
+        check(len(reloads) == 1, f"a module required under two names reloaded {len(reloads)} times")
+
+        # An entry script takes the restart cycle.
+        with open(os.path.join(folder, "Game.lua"), "w", encoding="utf-8") as f:
+            f.write('function Start() print("restarted game runs") VellumEngine.Application.Quit(6) end\n')
+        code = player.wait(15)
+    finally:
+        player.kill()
+    check(code == 6, f"the changed entry script did not restart the game: exit {code}, {player.output()[-4:]}")
+    check(any("an entry script changed: the game restarts" in line for line in player.output()), "no restart line")
+
+
 def scenario_strict(tmp):
     """--strict ends at the first failure a game would otherwise live with, exit code 1, the
     error as the last console line; without it the same run goes on (and ends 0 here)."""
