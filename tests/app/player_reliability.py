@@ -654,7 +654,7 @@ def scenario_readme_game(tmp):
     that echoes and an HTTP server with the news file."""
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         readme = f.read()
-    section = readme[readme.index("## Writing a game"):]
+    section = readme[readme.index("### A game that talks to servers"):]
     game = section[section.index("```lua\n") + len("```lua\n"):]
     game = game[:game.index("```\n")]
     www = os.path.join(tmp, "www")
@@ -681,6 +681,29 @@ def scenario_readme_game(tmp):
     check("[ERROR]" not in text and "[EXCEPT]" not in text, "the README game logged an error")
     with open(os.path.join(persistent, "news", "today.txt")) as f:
         check(f.read() == "all quiet", "the news file is wrong")
+
+
+def scenario_readme_first_game(tmp):
+    """The first game of the README's "Writing a game" runs as the README says: headless and
+    --strict, the cube lands, the button is pressed, the last frame is written."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    section = readme[readme.index("## Writing a game"):readme.index("### A game that talks to servers")]
+    game = section[section.index("```lua\n") + len("```lua\n"):]
+    game = game[:game.index("```\n")]
+    command = [line for line in section.splitlines() if "--screenshot shot.png" in line][0]
+    args = command.split("#")[0].split()[1:]  # the README's own options
+    root = make_game(os.path.join(tmp, "mygame"), game)
+    args = [os.path.join(tmp, "mygame") if a == "mygame" else os.path.join(tmp, "shot.png") if a == "shot.png" else a
+            for a in args]
+    code, out = run(args + ["--persistent", os.path.join(tmp, "p")])
+    text = "\n".join(out)
+    check(code == 0, f"exit code {code}: {out[-5:]}")
+    for expected in ("the cube landed on the floor", "paused"):
+        check(expected in text, f"the README's first game did not log {expected!r}: {out[-8:]}")
+    check("[error]" not in text and "not exists" not in text, f"the first game had errors: {out[-5:]}")
+    check(os.path.getsize(os.path.join(tmp, "shot.png")) > 1000, "no screenshot")
+    check(root and os.path.isdir(root), "no game folder")
 
 
 def scenario_stale_packing(tmp):
