@@ -354,6 +354,12 @@ end
             check(len(later) <= 1, f"{name}: frames ran on after the error: {later}")
         code, out = run(args)
         check(code == 0, f"{name}: without --strict the run ended with {code}")
+        if game.startswith("\nlocal V"):
+            # The game goes on; an error that comes every frame is printed once, then counted.
+            reports = [line for line in out if line.startswith("[error] ") and expected in line]
+            check(len(reports) == 1, f"{name}: the error was printed {len(reports)} times without --strict")
+            echoes = [line for line in out if "[SYS_ERROR]" in line and expected in line]
+            check(len(echoes) <= 1, f"{name}: the game log's echo of the error was printed {len(echoes)} times")
     # A healthy game under --strict keeps its own exit code.
     root = make_game(os.path.join(tmp, "healthy"), "function Start() VellumEngine.Application.Quit(4) end\n")
     code, _ = run(["--data", root, "--persistent", os.path.join(tmp, "p"), "--fixed-dt", "0.02", "--strict"])
