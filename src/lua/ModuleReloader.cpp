@@ -46,6 +46,7 @@ local seen = {}
 local function rebind(f)
     if seen[f] then return end
     seen[f] = true
+    if debug.getinfo(f, "S").what == "C" then return end  -- a native function's upvalues are its own
     for i = 1, 255 do
         local upname, value = debug.getupvalue(f, i)
         if upname == nil then break end
