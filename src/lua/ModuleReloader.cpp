@@ -1,6 +1,8 @@
 #include "lua/ModuleReloader.h"
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "engine/Console.h"
@@ -82,6 +84,15 @@ ModuleReloader::Stamp ModuleReloader::Look(const std::string& path) {
     return stamp;
 }
 
+std::string ModuleReloader::Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool ModuleReloader::RecentlyModified(const Stamp& stamp) {
+    return stamp.exists && std::filesystem::file_time_type::clock::now() - stamp.modified < std::chrono::seconds(3);
+}
+
 void ModuleReloader::Exclude(const std::string& path) {
     std::error_code ec;
     excluded_.insert(std::filesystem::weakly_canonical(path, ec).string());
@@ -99,17 +110,22 @@ void ModuleReloader::Track(const std::string& name, const std::string& path, con
         m.names.push_back(name);
         return;
     }
-    modules_.push_back({canonical, chunkName, {name}, Look(canonical)});
+    modules_.push_back({canonical, chunkName, {name}, Look(canonical), std::hash<std::string>{}(Read(canonical))});
 }
 
 int ModuleReloader::Poll() {
     int reloaded = 0;
     for (size_t i = 0; i < modules_.size(); ++i) {  // a reload may require new modules
-        Stamp now = Look(modules_[i].path);
-        if (now == modules_[i].stamp) continue;
-        modules_[i].stamp = now;
+        Module& module = modules_[i];
+        Stamp now = Look(module.path);
+        if (now == module.stamp && !RecentlyModified(now)) continue;
+        module.stamp = now;
         if (!now.exists) continue;  // removed: the code in memory stays
-        Reload(modules_[i]);
+        std::string text = Read(module.path);
+        std::size_t digest = std::hash<std::string>{}(text);
+        if (digest == module.digest) continue;
+        module.digest = digest;
+        Reload(Module(module), text);  // a copy: a reload may require new modules
         ++reloaded;
     }
     return reloaded;
@@ -127,13 +143,11 @@ void ModuleReloader::PushMerge(lua_State* L) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, mergeRef_);
 }
 
-void ModuleReloader::Reload(Module& module) {
+void ModuleReloader::Reload(const Module& module, const std::string& text) {
     using VellumEngine::Console;
     using VellumEngine::LogType;
     lua_State* L = vm_.L();
     if (!L) return;
-    std::ifstream in(module.path, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string label = "module " + module.names.front() + " (" + module.path + ")";
     int top = lua_gettop(L);
     try {

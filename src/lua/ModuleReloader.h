@@ -46,9 +46,14 @@ private:
         std::string path, chunkName;
         std::vector<std::string> names;  // every name it was required under
         Stamp stamp;
+        std::size_t digest = 0;  // of the text last loaded
     };
     static Stamp Look(const std::string& path);
-    void Reload(Module& module);
+    static std::string Read(const std::string& path);
+    // A change the stamp may not show: a rewrite of the same size within the file system's
+    // time granularity. Files changed in the last seconds are compared by content too.
+    static bool RecentlyModified(const Stamp& stamp);
+    void Reload(const Module& module, const std::string& text);
     // Pushes the function that merges a fresh module into the old tables (made once).
     void PushMerge(lua_State* L);
 

@@ -245,6 +245,12 @@ return M
         reloads = [line for line in player.output() if "reloaded module util" in line]
         check(len(reloads) == 1, f"a module required under two names reloaded {len(reloads)} times")
 
+        # Two rewrites of the same size in quick succession (within the file system's time
+        # granularity): the second one is not missed.
+        write("mod.lua", module % "6 + 0")
+        write("mod.lua", module % "7 + 0")
+        check(player.wait_for_line("value=7", 10), f"a quick same-size rewrite was missed: {player.output()[-3:]}")
+
         # An entry script takes the restart cycle.
         with open(os.path.join(folder, "Game.lua"), "w", encoding="utf-8") as f:
             f.write('function Start() print("restarted game runs") VellumEngine.Application.Quit(6) end\n')
