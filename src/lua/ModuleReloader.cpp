@@ -161,8 +161,10 @@ void ModuleReloader::Reload(const Module& module, const std::string& text) {
         int args = 2;
         lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
         int loaded = lua_gettop(L);
+        const char* otherValue = nullptr;  // what a module that is not a table holds
         for (const std::string& name : module.names) {
             lua_getfield(L, loaded, name.c_str());
+            if (!lua_istable(L, -1) && !lua_isnil(L, -1)) otherValue = luaL_typename(L, -1);
             if (lua_istable(L, -1)) {
                 lua_insert(L, loaded);  // keep the arguments below the loaded table
                 ++loaded;
@@ -173,6 +175,9 @@ void ModuleReloader::Reload(const Module& module, const std::string& text) {
         }
         lua_remove(L, loaded);
         if (args == 2) {  // never loaded (it failed the first time): the next require loads it
+            if (otherValue)
+                Console::Write(LogType::Warning, label + ": its value is a " + otherValue +
+                                                     ", not a table: the holders keep the old value");
             lua_settop(L, top);
             return;
         }
