@@ -105,6 +105,8 @@ int main(int argc, char** argv) {
         engine.PaceFrame();
     }
     exitCode = Application::quitRequested() ? Application::exitCode() : 0;
+    // A script that quit earlier in the frame in which a strict run failed does not hide it.
+    if (!VellumEngine::StrictRun::failure().empty()) exitCode = VellumEngine::StrictRun::kExitCode;
     if (!options->screenshot.empty()) {
         std::string shotError;
         if (!ScreenCapture::WritePNG(options->screenshot, shotError)) {

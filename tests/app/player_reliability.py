@@ -331,6 +331,9 @@ end
          [], "coroutine error: Game.lua:6: timer fails"),
         ("UI listener", running % button, [], "a UI event listener: Game.lua:6: onClick fails"),
         ("ColliderTrigger", running % collider, [], "ColliderTrigger.onCollisionEnter: Game.lua:6: onCollisionEnter fails"),
+        ("error after Quit(0) in the same frame",
+         running % "UpdateBeat:Add(function() if V.Time.frameCount == 3 then V.Application.Quit(0); fail('late') end end)",
+         [], "[Update] Game.lua:6: late fails"),
         ("ParticleTrigger", running % particles, [],
          "ParticleTrigger.onParticleTriggerOutside: Game.lua:6: onParticleTriggerOutside fails"),
     ]
