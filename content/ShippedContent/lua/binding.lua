@@ -10,7 +10,12 @@ local xpcall, traceback = xpcall, debug.traceback
 -- A failing handler or coroutine is a script error: reported by the shell with its
 -- traceback (an [error] line; it ends a --strict run), and the others go on.
 local reportError = (QuillLua and QuillLua.ReportError) or function(prefix, text) print(prefix .. text) end
-local function withTraceback(err) return traceback(tostring(err), 2) end
+-- The handler's own stack: the frames below xpcall are the base script's event loop.
+local function withTraceback(err)
+    local text = traceback(tostring(err), 2)
+    local cut = text:find("\n%s*%[C%]: in function 'xpcall'")
+    return cut and text:sub(1, cut - 1) or text
+end
 
 ---------------------------------------------------------------------------------------------
 -- Math values. Native code builds them as tables with these metatables.
