@@ -32,6 +32,9 @@ struct VMCore {
     int tracebackRef = -2;
     size_t memoryInUse = 0, memoryLimit = 0;
     bool refused = false;  // an allocation was refused and the VM has not been under its limit since
+    // LuaJIT's own allocator, which the counting one hands every request to.
+    lua_Alloc innerAlloc = nullptr;
+    void* innerUd = nullptr;
 };
 
 // The one protected call of the binding layer, used by everything native that calls into a
