@@ -27,9 +27,10 @@ namespace QuillLua {
 namespace {
 constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
 
-// After a refusal the VM may go this far over its limit until it is back under it: the
-// runaway's garbage is only freed by the collector's next cycle, and the script's error
-// path (a pcall's result, a message) needs a little memory before that.
+// After a refusal the VM may go this far over its limit until it has as much room under it
+// again: the runaway's garbage is only freed by the collector's next cycle, and the
+// script's error path (a pcall's result, a message) needs a little memory before that. A
+// runaway that goes on (a pcall in a loop) is refused again at the limit plus the grace.
 constexpr size_t kGraceAfterRefusal = size_t(1) << 20;
 
 // Counts what the VM holds so that a runaway script gets "not enough memory" instead of
@@ -41,7 +42,8 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     if (nsize == 0) {
         core->innerAlloc(core->innerUd, ptr, osize, 0);
         core->memoryInUse -= std::min(old, core->memoryInUse);
-        if (core->memoryInUse <= core->memoryLimit) core->refused = false;
+        // Room again (the collector freed the runaway's garbage): the grace is over.
+        if (core->refused && core->memoryInUse + kGraceAfterRefusal <= core->memoryLimit) core->refused = false;
         return nullptr;
     }
     size_t limit = core->memoryLimit + (core->refused ? kGraceAfterRefusal : 0);
@@ -52,7 +54,6 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     void* p = core->innerAlloc(core->innerUd, ptr, osize, nsize);
     if (!p) return nullptr;
     core->memoryInUse = core->memoryInUse - std::min(old, core->memoryInUse) + nsize;
-    if (core->memoryInUse <= core->memoryLimit) core->refused = false;
     return p;
 }
 
