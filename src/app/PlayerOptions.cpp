@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/PlayerPlatform.h"
+
 namespace Quillbase {
 namespace {
 bool ParseNumber(const std::string& text, double& out) {
@@ -17,7 +19,11 @@ std::string PlayerOptions::Usage() {
            "                      holds ShippedContent/; on android the application package (a zip\n"
            "                      with the content under assets/) or such a folder, packed on the fly.\n"
            "                      Default: the demo game, content/ of the source tree.\n"
-           "  --platform NAME     desktop (default) or android\n"
+           "  --platform NAME     desktop (default) or android; emulated platform classes too:\n"
+           "                      ios (--data: the bundle's data folder, holding Raw/), editor and\n"
+           "                      macos-editor (--data: a project's Assets folder, holding\n"
+           "                      ShippedContent/), console (--data: as on the desktop); a folder\n"
+           "                      holding ShippedContent/ is given a bundle or project of its own\n"
            "  --persistent DIR    persistent data directory (default $XDG_DATA_HOME/quillbase,\n"
            "                      else ~/.local/share/quillbase)\n"
            "  --frames N          stop after N frames, exit code 0\n"
@@ -77,8 +83,8 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
             if (!next(o.persistent)) return std::nullopt;
         } else if (arg == "--platform") {
             if (!next(o.platform)) return std::nullopt;
-            if (o.platform != "desktop" && o.platform != "android") {
-                error = "unknown platform '" + o.platform + "' (desktop or android)";
+            if (!PlayerPlatform::IsKnown(o.platform)) {
+                error = "unknown platform '" + o.platform + "' (" + PlayerPlatform::kNames + ")";
                 return std::nullopt;
             }
         } else if (arg == "--frames") {

@@ -1,6 +1,7 @@
 // quillbase: the player of a Lua-scripted game.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,9 +61,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->data.empty()) options->data = QB_DEFAULT_DATA_DIR;
+    if (!options->screenshot.empty()) options->screenshot = Quillbase::PlayerPlatform::Absolute(options->screenshot);
     if (!Quillbase::PlayerPlatform::SetUp(*options, error)) {
         std::fprintf(stderr, "quillbase: %s\n", error.c_str());
         return 2;
+    }
+    // The editor runs in the project folder.
+    if (Platform::IsEditor()) {
+        std::error_code ec;
+        std::filesystem::current_path(Platform::WorkingDirectory(), ec);
+        if (ec) {
+            std::fprintf(stderr, "quillbase: cannot enter the project folder %s: %s\n", Platform::WorkingDirectory().c_str(),
+                         ec.message().c_str());
+            return 2;
+        }
     }
     Screen::SetResolution(options->screenWidth, options->screenHeight);
     Application::setProductName(Quillbase::AppConst::AppName);

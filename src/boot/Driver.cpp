@@ -4,6 +4,7 @@
 
 #include "boot/HostLuaDelegate.h"
 #include "engine/Application.h"
+#include "engine/Console.h"
 #include "engine/GUI.h"
 #include "engine/GameObject.h"
 #include "engine/Platform.h"
@@ -79,6 +80,7 @@ Routine Driver::loadFirstBg() {
     if (Platform::Identity() == RuntimePlatform::IPhonePlayer) url = "file://" + url;
     auto load = UrlLoad::Start(url);
     co_await WaitForUrl{load};
+    if (!load->error().empty()) Console::Write(LogType::Log, "the loading picture " + url + " did not load: " + load->error());
     // The sprite is made from whatever texture the load gave, failed or not.
     auto texture = load->texture();
     auto sprite = Sprite::Create(texture, Rect{0, 0, float(texture->width()), float(texture->height())}, Vector2{0, 0});

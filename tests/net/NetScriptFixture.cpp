@@ -1,5 +1,6 @@
 #include "NetScriptFixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -85,6 +86,17 @@ void NetScriptFixture::ClearConsole() {
 int ThreadCount() {
     int n = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+int ThreadCountOnceItIs(int expected) {
+    // A joined thread has finished its work, but its entry under /proc may leave a moment
+    // later (under an emulator a good while later).
+    int n = ThreadCount();
+    for (int i = 0; i < 300 && n != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = ThreadCount();
+    }
     return n;
 }
 

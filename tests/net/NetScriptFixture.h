@@ -46,5 +46,7 @@ private:
 // that nobody has read yet, from the kernel's table of TCP sockets; -1 when there is none.
 long UnreadBytesAtClient(int serverPort);
 int ThreadCount();
+// The thread count once it has reached `expected`, or what it is after three seconds.
+int ThreadCountOnceItIs(int expected);
 
 }  // namespace QuillTest

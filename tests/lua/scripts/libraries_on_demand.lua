@@ -1,5 +1,6 @@
 -- The C libraries that a run may never call are opened by their first use, not at start-up:
 -- a game pays only for what it uses. Read from the process's own memory map.
+-- needs: rendering
 local T = require "testkit"
 local E = VellumEngine
 
@@ -12,8 +13,11 @@ local function mapped(name)
 end
 
 -- Rendering starts with the first frame drawn; the others wait for their own first call.
+-- Bullet is opened on first use on x86-64 only; on other processors the build links it.
+local bulletOnFirstUse = E.SystemInfo.deviceModel == "x86_64"
 local rendering = {"libEGL", "libGLESv2", "libGLdispatch"}
-local others = {"libzip", "libcrypto", "libbz2", "libfreetype", "libpng", "libbrotli", "libcurl", "libSDL2", "libBullet"}
+local others = {"libzip", "libcrypto", "libbz2", "libfreetype", "libpng", "libbrotli", "libcurl", "libSDL2"}
+if bulletOnFirstUse then others[#others + 1] = "libBullet" end
 
 function Start(root)
     for _, name in ipairs(rendering) do T.eq(mapped(name), false, name .. " at start") end
@@ -41,6 +45,7 @@ function Start(root)
         ball:AddComponent(E.SphereCollider)
         ball:AddComponent(E.Rigidbody)
         T.eq(mapped("libBulletDynamics"), true, "Bullet after the first body")
+        if not bulletOnFirstUse then print("Bullet is linked on " .. E.SystemInfo.deviceModel .. ": mapped from the start") end
         coroutine.step(3)
         T.ok(ball.transform.position.y < 0, "the body falls")
 
