@@ -31,6 +31,7 @@ std::string PlayerOptions::Usage() {
            "  --screen WxH        screen size in pixels (default 1280x720)\n"
            "  --window            show the game in a window (SDL2); headless without it\n"
            "  --screenshot FILE   write the last frame's screen as a PNG when the run ends\n"
+           "  --draw-every-frame  headless: draw every frame, not only those whose picture is wanted\n"
            "  --watch             desktop: reload changed Lua modules in place while running\n"
            "  --strict            exit code 1 at the first uncaught script error, a failing main\n"
            "                      script or a stopped installation; the error is the last line\n"
@@ -103,12 +104,12 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
                 error = "--fixed-dt needs a frame time in seconds (above 0, at most 10), got '" + text + "'";
                 return std::nullopt;
             }
-        } else if (arg == "--window") {
+        } else if (arg == "--window" || arg == "--draw-every-frame") {
             if (inlineValue) {
-                error = "option --window takes no value";
+                error = "option " + arg + " takes no value";
                 return std::nullopt;
             }
-            o.window = true;
+            (arg == "--window" ? o.window : o.drawEveryFrame) = true;
         } else if (arg == "--screenshot") {
             if (!next(o.screenshot)) return std::nullopt;
         } else if (arg == "--screen") {

@@ -93,6 +93,8 @@ int main(int argc, char** argv) {
     Shader::SetSearchFolderSource([] { return std::vector<std::string>{Quillbase::Util::DataPath(), Platform::StreamingAssetsPath()}; });
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
     FrameRenderer::SetLastFrameWanted(!options->screenshot.empty());
+    // Headless, a frame is drawn when its picture is wanted; a window shows every frame.
+    FrameRenderer::SetDrawEveryFrame(options->window || options->drawEveryFrame);
 
     VellumEngine::StrictRun::Enable(options->strict);
     if (options->watch) {
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     std::string title = WindowTitle();
     for (long long frame = 0; options->frames < 0 || frame < options->frames; ++frame) {
         PlayerSignals::Poll();
+        if (!options->screenshot.empty() && frame + 1 == options->frames) FrameRenderer::WantPicture();  // the last one
         if (!engine.RunFrame()) break;
         if (window && title != WindowTitle()) {
             title = WindowTitle();

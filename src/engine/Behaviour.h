@@ -45,6 +45,9 @@ public:
     // HasImageHook gets the camera's image as source and draws the result into destination.
     virtual bool HasImageHook() const { return false; }
     virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}
+    // The image hook's own state (clocks, material values), stepped for every rendering of
+    // the camera before OnRenderImage, also when the frame's picture is not drawn.
+    virtual void UpdateImageHook() {}
     // Physics and particle events, delivered after the step that raised them.
     virtual void OnCollisionEnter(const std::shared_ptr<Collision>& /*collision*/) {}
     virtual void OnCollisionStay(const std::shared_ptr<Collision>& /*collision*/) {}

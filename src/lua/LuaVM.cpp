@@ -27,33 +27,32 @@ namespace QuillLua {
 namespace {
 constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
 
-// After a refusal the VM may go this far over its limit until it has as much room under it
-// again: the runaway's garbage is only freed by the collector's next cycle, and the
-// script's error path (a pcall's result, a message) needs a little memory before that. A
-// runaway that goes on (a pcall in a loop) is refused again at the limit plus the grace.
-constexpr size_t kGraceAfterRefusal = size_t(1) << 20;
-
 // Counts what the VM holds so that a runaway script gets "not enough memory" instead of
 // taking the machine down. The memory itself comes from LuaJIT's allocator, which serves
-// the VM's many small objects faster than the C library's.
+// the VM's many small objects faster than the C library's. After a refusal a small reserve
+// past the limit stays open until the collector brings the use a reserve's size under the
+// limit: the script that caught the error can report it before its garbage is collected,
+// whatever margin the refusal left.
+constexpr size_t kMemoryReserve = size_t(1) << 20;
+
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* core = static_cast<VMCore*>(ud);
     size_t old = ptr ? osize : 0;
     if (nsize == 0) {
         core->innerAlloc(core->innerUd, ptr, osize, 0);
         core->memoryInUse -= std::min(old, core->memoryInUse);
-        // Room again (the collector freed the runaway's garbage): the grace is over.
-        if (core->refused && core->memoryInUse + kGraceAfterRefusal <= core->memoryLimit) core->refused = false;
+        if (core->memoryInUse + kMemoryReserve <= core->memoryLimit) core->memoryReserveOpen = false;
         return nullptr;
     }
-    size_t limit = core->memoryLimit + (core->refused ? kGraceAfterRefusal : 0);
-    if (nsize > old && core->memoryInUse - std::min(old, core->memoryInUse) + nsize > limit) {
-        core->refused = true;
+    size_t ceiling = core->memoryLimit + (core->memoryReserveOpen ? kMemoryReserve : 0);
+    if (nsize > old && core->memoryInUse - std::min(old, core->memoryInUse) + nsize > ceiling) {
+        core->memoryReserveOpen = true;
         return nullptr;
     }
     void* p = core->innerAlloc(core->innerUd, ptr, osize, nsize);
     if (!p) return nullptr;
     core->memoryInUse = core->memoryInUse - std::min(old, core->memoryInUse) + nsize;
+    if (core->memoryInUse + kMemoryReserve <= core->memoryLimit) core->memoryReserveOpen = false;
     return p;
 }
 

@@ -201,7 +201,7 @@ TEST_P(EmulatedPlatformsTest, PathsInstallAndLogFolderAsScriptsSeeThem) {
     EXPECT_EQ(Count(first.output, "SAVE PATH" + logFolder), editor ? 1 : 0) << first.output;
 
     // No loading picture in this game: the address the boot tried shows its form.
-    EXPECT_NE(first.output.find("the loading picture " + c.pictureScheme + content + "/loading1.jpg did not load"),
+    EXPECT_NE(first.output.find("No loading picture at " + c.pictureScheme + content + "/loading1.jpg"),
               std::string::npos)
         << first.output;
 
@@ -235,7 +235,7 @@ TEST_P(EmulatedPlatformsTest, TheDemoGameStartsFromItsContentFolder) {
                               " --fixed-dt 0.0333333 --frames 90");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Quillbase demo: Quillbase version 1.0.0"), std::string::npos) << run.output;
-    EXPECT_EQ(Count(run.output, "did not load"), 0) << run.output;  // the loading picture came
+    EXPECT_EQ(Count(run.output, "No loading picture"), 0) << run.output;  // the loading picture came
 
     // Where the player put the bundle or project it made of the content folder.
     std::string appData = kDemo;

@@ -366,7 +366,7 @@ TEST(LuaVMMemoryTest, AfterARefusalTheErrorPathHasRoomAndARunawayIsRefusedAgain)
         // The garbage is still there: the error path runs in the grace.
         EXPECT_NO_THROW(small.DoString("message = 'recovered ' .. string.rep('y', 4000)")) << round;
         small.Collect();
-        EXPECT_FALSE(small.core()->refused) << "room again after a collection, round " << round;
+        EXPECT_FALSE(small.core()->memoryReserveOpen) << "room again after a collection, round " << round;
     }
 }
 

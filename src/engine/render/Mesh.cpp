@@ -49,9 +49,9 @@ void Mesh::Draw() {
     GraphicsDevice& device = GraphicsDevice::Instance();
     if (!device.available() || triangles_.empty()) return;
     if (!array_) {
-        glGenVertexArrays(1, &array_);
-        glGenBuffers(1, &vertexBuffer_);
-        glGenBuffers(1, &indexBuffer_);
+        array_ = device.NewVertexArray();
+        vertexBuffer_ = device.NewBuffer();
+        indexBuffer_ = device.NewBuffer();
         glBindVertexArray(array_);
         glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer_);

@@ -1,5 +1,6 @@
 #include "engine/render/RenderTexture.h"
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/TemporaryTexturePool.h"
@@ -17,6 +18,8 @@ RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureForm
     CheckSize("RenderTexture", width, height);
 }
 
+RenderTexture::~RenderTexture() { Release(); }
+
 bool RenderTexture::Create() { return framebuffer() != 0; }
 
 void RenderTexture::Release() {
@@ -30,14 +33,16 @@ void RenderTexture::Release() {
 unsigned RenderTexture::framebuffer() {
     if (framebuffer_) return framebuffer_;
     if (!GraphicsDevice::Instance().available()) return 0;
-    glGenTextures(1, &texture_);
+    if (IsDestroyed()) return 0;
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    texture_ = device.NewTexture();
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width_, height_);
-    glGenFramebuffers(1, &framebuffer_);
+    framebuffer_ = device.NewFramebuffer();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     if (depth_ > 0) {
-        glGenRenderbuffers(1, &depthBuffer_);
+        depthBuffer_ = device.NewRenderbuffer();
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
         bool stencil = depth_ >= 24;
         glRenderbufferStorage(GL_RENDERBUFFER, stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16, width_, height_);
@@ -56,6 +61,14 @@ unsigned RenderTexture::NativeTexture() {
 void RenderTexture::DiscardContents() {
     if (!framebuffer_) return;
     GraphicsDevice::Instance().Invalidate(*this);
+}
+
+bool RenderTexture::drawnSinceSkip() const { return everDrawn_ && drawnAtSkip_ == FrameRenderer::skippedFrames(); }
+
+void RenderTexture::MarkDrawn() {
+    everDrawn_ = true;
+    drawnAtSkip_ = FrameRenderer::skippedFrames();
+    drawnByFrame_ = FrameRenderer::drawingFrame();
 }
 
 RenderTexture* RenderTexture::active() { return Active().get(); }

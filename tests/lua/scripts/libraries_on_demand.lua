@@ -12,7 +12,8 @@ local function mapped(name)
     return text:find(name, 1, true) ~= nil
 end
 
--- Rendering starts with the first frame drawn; the others wait for their own first call.
+-- Rendering starts with the first picture wanted (headless, frames nobody reads are not
+-- drawn); the others wait for their own first call.
 -- Bullet is opened on first use on x86-64 only; on other processors the build links it.
 local bulletOnFirstUse = E.SystemInfo.deviceModel == "x86_64"
 local rendering = {"libEGL", "libGLESv2", "libGLdispatch"}
@@ -24,8 +25,11 @@ function Start(root)
     for _, name in ipairs(others) do T.eq(mapped(name), false, name .. " at start") end
     coroutine.start(function()
         coroutine.step(3)
-        for _, name in ipairs(rendering) do T.eq(mapped(name), true, name .. " once frames are drawn") end
+        for _, name in ipairs(rendering) do T.eq(mapped(name), false, name .. " after three frames nobody read") end
         for _, name in ipairs(others) do T.eq(mapped(name), false, name .. " after three frames") end
+        local screen = E.ScreenCapture.CaptureScreenshotAsTexture()
+        T.ok(screen ~= nil, "the screen, drawn for its reader")
+        for _, name in ipairs(rendering) do T.eq(mapped(name), true, name .. " once a picture is wanted") end
 
         T.eq(Quillbase.Util.md5("abc"), "900150983cd24fb0d6963f7d28e17f72", "MD5")
         T.eq(mapped("libcrypto"), true, "libcrypto after the first MD5")
