@@ -15,6 +15,7 @@ class RenderTexture;
 // A component that receives the engine's events. The hooks are called on the main thread.
 class Behaviour : public Component {
 public:
+    bool isBehaviour() const final { return true; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool isActiveAndEnabled() const;

@@ -27,6 +27,9 @@ public:
     virtual void CloneReferences(Component& /*copy*/, const CloneMap& /*map*/) const {}
     // Runs inside AddComponent once the component has its object (before a behaviour's Awake).
     virtual void OnAttached() {}
+    // Whether it is a Behaviour: asked for every contact of a physics step, where a
+    // dynamic_cast per component would cost more than the question.
+    virtual bool isBehaviour() const { return false; }
 
 protected:
     Component() = default;
