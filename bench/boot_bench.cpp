@@ -80,11 +80,13 @@ struct LuaWithHub {
     LuaWithHub() {
         Quillbase::ApiRegistry::Register(vm);
         QuillLua::LuaBinder b(vm);
-        // Binding files write methods as stateless lambdas (a direct C function per method);
-        // a member pointer goes through the general dispatcher, measured too.
+        // Binding files write methods as stateless lambdas; one that never calls back into a
+        // script is marked Leaf and called through the FFI. The guarded C function of an
+        // unmarked lambda and the general dispatcher of a member pointer are measured too.
         b.Class<Counter>("Counter")
             .Constructor([] { return std::make_shared<Counter>(); })
-            .Method("Add", [](Counter& c, int n) { c.Add(n); })
+            .Method("Add", QuillLua::Leaf{}, [](Counter& c, int n) { c.Add(n); })
+            .Method("AddGuarded", [](Counter& c, int n) { c.Add(n); })
             .Method("AddByPointer", &Counter::Add)
             .End();
         // The hand-written function sits in the same class table, so both are reached the
@@ -225,6 +227,9 @@ void BM_RawNewStateWithLibs(benchmark::State& state) {
 }
 
 void BM_BoundMethodInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:Add(i) end"); }
+void BM_BoundGuardedMethodInLoop(benchmark::State& state) {
+    RunLoop(state, "local c = counter for i = 1, n do c:AddGuarded(i) end");
+}
 void BM_BoundMemberPointerInLoop(benchmark::State& state) {
     RunLoop(state, "local c = counter for i = 1, n do c:AddByPointer(i) end");
 }
@@ -274,6 +279,7 @@ BENCHMARK(BM_RawPcallFromRegistryRef);
 BENCHMARK(BM_GameTickThroughCallFunction);
 BENCHMARK(BM_RawGetGlobalAndPcall);
 BENCHMARK(BM_BoundMethodInLoop)->Repetitions(5);
+BENCHMARK(BM_BoundGuardedMethodInLoop)->Repetitions(5);
 BENCHMARK(BM_BoundMemberPointerInLoop)->Repetitions(5);
 BENCHMARK(BM_RawCFunctionInLoop)->Repetitions(5);
 BENCHMARK(BM_TransformVectorsThroughApi)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
@@ -289,6 +295,7 @@ int main(int argc, char** argv) {
                                       {"BM_BoundMethodInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 1.2},
                                       {"BM_TransformVectorsThroughApi/iterations:1/repeats:5",
                                        "BM_RawTransformNumbers/iterations:1/repeats:5", 1.2},
+                                      {"BM_BoundGuardedMethodInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 0},
                                       {"BM_BoundMemberPointerInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 0},
                                       {"BM_WholeFrame", "", 0},
                                       {"BM_NewVmWithScriptApi", "BM_RawNewStateWithLibs", 0}},

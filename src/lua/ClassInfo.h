@@ -38,14 +38,28 @@ ClassInfo& ClassInfoOf() {
 }
 
 // Every userdata the binding layer makes starts with a tag, so that its kind can be told
-// without a metatable lookup.
+// without a metatable lookup: the kind at offset 0 and, at offset 8, a seal (the block's
+// own address mixed with a key drawn at start-up). Another library's userdata, or one a
+// script made, cannot pass for ours by chance, whatever bytes it holds.
 // Bytes hold a shared buffer; CopiedBytes carry their bytes inside the userdata itself.
 enum class UserKind : std::uint32_t { Box = 0x51424f58, Bytes = 0x51425954, CopiedBytes = 0x51424350, Int64 = 0x51493634 };
+
+// The key of the seals, drawn once per process before main runs.
+extern const std::uint64_t kUserSealKey;
+inline std::uint64_t UserSeal(const void* block) { return std::uint64_t(reinterpret_cast<std::uintptr_t>(block)) ^ kUserSealKey; }
+// The common head of every tagged userdata (the kinds' own structs repeat it, their
+// layouts checked against it).
+struct UserTag {
+    UserKind kind;
+    std::uint32_t spare;
+    alignas(8) std::uint64_t seal;
+};
 
 // A script object: a plain native object owned by the Lua collector, or a weak handle to
 // an engine object.
 struct Box {
     UserKind kind = UserKind::Box;
+    alignas(8) std::uint64_t seal = UserSeal(this);
     const ClassInfo* cls = nullptr;
     void* ptr = nullptr;                             // plain: the object as cls's type
     std::shared_ptr<void> owner;                     // plain: keeps it alive

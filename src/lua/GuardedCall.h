@@ -21,15 +21,17 @@ extern "C" {
 namespace QuillLua {
 
 // The state (main thread or coroutine) of the innermost script call into native code.
+// Inline: it is set around every native call.
 class CallingState {
 public:
-    explicit CallingState(lua_State* L);
-    ~CallingState();
+    explicit CallingState(lua_State* L) : previous_(current_) { current_ = L; }
+    ~CallingState() { current_ = previous_; }
     CallingState(const CallingState&) = delete;
     CallingState& operator=(const CallingState&) = delete;
-    static lua_State* Current();
+    static lua_State* Current() { return current_; }
 
 private:
+    static inline thread_local lua_State* current_ = nullptr;
     lua_State* previous_;
 };
 

@@ -43,7 +43,16 @@ end
 -- Leaf math properties: the accessors are called through the FFI, so that a trace runs
 -- through them, the table's making and reading included. slow(self[, v]) is the guarded
 -- path, for what they refuse (a destroyed object, a wrong value), which raises the error.
+-- The FFI hands a userdata's block, or a light userdata's raw pointer, to the native side
+-- as it is: only an object whose metatable is one of the binding's instance metatables
+-- goes that way (a light userdata, such as another library's 64-bit value, has none).
 local hasFfi, ffi = pcall(require, "ffi")
+local getmetatable = getmetatable
+local instanceMetatables = setmetatable({}, { __mode = "k" })
+function f.markInstanceMetatable(mt)
+    instanceMetatables[mt] = true
+    return mt
+end
 f.leafGetter, f.leafSetter = {}, {}
 if hasFfi then
     local Get = ffi.typeof("int (*)(void*, double*)")
@@ -60,14 +69,56 @@ if hasFfi then
             i = i + 1
         end
         while #args < 4 do args[#args + 1] = "0" end
-        local source = "local setmetatable, type, metatables, ffi, Get, Set = ...\n" ..
+        local source = "local setmetatable, type, metatables, ffi, Get, Set, getmetatable, ours = ...\n" ..
             "return function(address, slow) local get, out = ffi.cast(Get, address), ffi.new('double[4]') " ..
-            "return function(self) if get(self, out) ~= 0 then return slow(self) end " ..
+            "return function(self) if not ours[getmetatable(self)] or get(self, out) ~= 0 then return slow(self) end " ..
             "return setmetatable({ " .. table.concat(made, ", ") .. " }, metatables." .. kind .. ") end end, " ..
             "function(address, slow) local set = ffi.cast(Set, address) " ..
-            "return function(self, v) if type(v) ~= 'table' then return slow(self, v) end " .. table.concat(read, " ") ..
+            "return function(self, v) if type(v) ~= 'table' or not ours[getmetatable(self)] then return slow(self, v) end " .. table.concat(read, " ") ..
             " if set(self, " .. table.concat(args, ", ") .. ") ~= 0 then return slow(self, v) end end end"
-        f.leafGetter[kind], f.leafSetter[kind] = loadstring(source, "=QuillLua.leaf")(setmetatable, type, mathMetatables, ffi, Get, Set)
+        f.leafGetter[kind], f.leafSetter[kind] = loadstring(source, "=QuillLua.leaf")(setmetatable, type, mathMetatables, ffi, Get, Set,
+                                                                                   getmetatable, instanceMetatables)
+    end
+end
+-- Leaf methods: leafMethod(address, slow, kinds, result) gives the method's closure for
+-- parameter kinds such as "nb" (a number, then a boolean) and a result kind ("n", "b" or
+-- ""), one maker per shape. Anything the native side would refuse goes to slow, the
+-- guarded path, with the arguments as they came.
+local leafMethodMakers = {}
+if hasFfi then
+    local Call = ffi.typeof("int (*)(void*, const double*, double*)")
+    local Failure = ffi.typeof("const char* (*)(void)")
+    function f.leafMethod(address, slow, kinds, result, failure)
+        local shape = kinds .. ":" .. result
+        local make = leafMethodMakers[shape]
+        if make == nil then
+            local names, checks, stores = { "self" }, {}, {}
+            for i = 1, #kinds do
+                local a = "a" .. i
+                names[#names + 1] = a
+                if kinds:sub(i, i) == "b" then
+                    checks[#checks + 1] = " or type(" .. a .. ") ~= 'boolean'"
+                    stores[#stores + 1] = "args[" .. (i - 1) .. "] = " .. a .. " and 1 or 0"
+                else
+                    checks[#checks + 1] = " or type(" .. a .. ") ~= 'number'"
+                    stores[#stores + 1] = "args[" .. (i - 1) .. "] = " .. a
+                end
+            end
+            names[#names + 1] = "..."
+            local all = table.concat(names, ", ")
+            local give = result == "n" and "return out[0]" or result == "b" and "return out[0] ~= 0" or "return"
+            local source = "local ffi, Call, Failure, getmetatable, ours, select, type, error = ...\n" ..
+                "return function(address, slow, failure) local call, failed = ffi.cast(Call, address), ffi.cast(Failure, failure) " ..
+                "local args, out = ffi.new('double[?]', " .. math.max(#kinds, 1) .. "), ffi.new('double[1]') " ..
+                "return function(" .. all .. ") " ..
+                "if select('#', ...) ~= 0 or not ours[getmetatable(self)]" .. table.concat(checks) ..
+                " then return slow(" .. all .. ") end " .. table.concat(stores, " ") ..
+                " local r = call(self, args, out) if r == 0 then " .. give .. " end " ..
+                "if r == 1 then return slow(" .. all .. ") end error(ffi.string(failed()), 0) end end"
+            make = loadstring(source, "=QuillLua.leaf")(ffi, Call, Failure, getmetatable, instanceMetatables, select, type, error)
+            leafMethodMakers[shape] = make
+        end
+        return make(address, slow, failure)
     end
 end
 function f.instanceIndex(methods, getters, constants)
@@ -512,6 +563,46 @@ void LuaBinder::AddMathProperty(const std::string& name, const char* kind, Metho
     if (setter) bind(std::move(*setter), set, "mathSetter", p.S);
 }
 
+namespace {
+thread_local std::string leafFailure;
+}
+const char* LeafFailure() noexcept { return leafFailure.c_str(); }
+void KeepLeafFailure(const char* message) noexcept {
+    try {
+        leafFailure = message;
+    } catch (...) {
+        leafFailure.clear();
+    }
+}
+
+void LuaBinder::AddLeafMethod(const std::string& name, MethodForm form, void* call, const std::string& parameterKinds,
+                              const std::string& resultKind) {
+    lua_State* L = this->L();
+    Pending& p = *current_;
+    lua_pushlightuserdata(L, &kFactories);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, -1, "leafMethod");
+    const bool hasFfi = lua_isfunction(L, -1);
+    lua_pop(L, 2);
+    if (!hasFfi || p.sets.count(name)) {
+        // Without the FFI, or beside other forms, it is an ordinary method.
+        AddMethod(name, std::move(form), false, false);
+        return;
+    }
+    AddMethod(name, std::move(form), false, false);  // the set, its text and the catalog entry
+    lua_pushlightuserdata(L, &kFactories);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, -1, "leafMethod");
+    lua_pushlightuserdata(L, call);
+    lua_getfield(L, p.C, name.c_str());  // the guarded path
+    lua_pushlstring(L, parameterKinds.data(), parameterKinds.size());
+    lua_pushlstring(L, resultKind.data(), resultKind.size());
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(&LeafFailure));
+    lua_call(L, 5, 1);
+    lua_setfield(L, p.C, name.c_str());
+    lua_pop(L, 1);
+}
+
 void LuaBinder::AddLeafMathProperty(const std::string& name, const char* kind, MethodForm getter, void* get,
                                     MethodForm setter, void* set) {
     lua_State* L = this->L();
@@ -596,6 +687,8 @@ void LuaBinder::EndClassTables() {
     // Instance metatable, stored in the registry under the class's info.
     lua_newtable(L);
     int im = lua_gettop(L);
+    CallFactory(L, "markInstanceMetatable", {im});
+    lua_pop(L, 1);
     CallFactory(L, "instanceIndex", {p.C, p.G, p.K});
     lua_setfield(L, im, "__index");
     lua_pushstring(L, info.fullName.c_str());

@@ -14,6 +14,7 @@
 //
 // A method registered more than once under one name gets several forms, chosen by the
 // argument count and types; Defaults(n) lets the last n parameters be left out.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -271,8 +272,8 @@ struct MathProperty {
     }
 };
 
-// The accessors of a property marked Leaf never call back into a script (no event, no
-// callback): the JIT may then call them straight from a trace through LuaJIT's FFI.
+// The accessors of a property, or a method, marked Leaf never call back into a script (no
+// event, no callback): the JIT may then call them straight from a trace through LuaJIT's FFI.
 struct Leaf {};
 
 // Those accessors as plain functions for the FFI: no Lua state, no exception out; 0 when
@@ -282,7 +283,7 @@ struct LeafMathProperty {
     using V = std::decay_t<std::invoke_result_t<G, T&>>;
     static T* Self(void* box) {
         const auto* b = static_cast<const Box*>(box);
-        return b && b->kind == UserKind::Box && BoxFits<T>(b) ? BoxGet<T>(b) : nullptr;
+        return b && b->kind == UserKind::Box && b->seal == UserSeal(b) && BoxFits<T>(b) ? BoxGet<T>(b) : nullptr;
     }
     static int Get(void* box, double* out) noexcept {
         try {
@@ -309,6 +310,73 @@ struct LeafMathProperty {
 
 template <class F>
 constexpr bool kIsStateless = std::is_empty_v<F> && std::is_default_constructible_v<F>;
+
+// A Leaf method, likewise: its parameters and result are numbers, booleans or enumerations,
+// and its body never calls back into a script. Call takes self's block, the arguments as
+// numbers (booleans as 0 and 1) and gives the result as a number: 0 when done; 1 when self
+// or an argument does not fit, before anything ran (the caller then takes the guarded
+// path, which raises the method's text); 2 when the body failed, its message kept for
+// LeafFailure.
+const char* LeafFailure() noexcept;
+void KeepLeafFailure(const char* message) noexcept;
+
+template <class A>
+constexpr bool kLeafValue = (std::is_arithmetic_v<A> || std::is_enum_v<A>) && !std::is_same_v<A, std::int64_t> &&
+                            !std::is_same_v<A, std::uint64_t>;
+template <class A>
+A LeafArgument(double d) {
+    if constexpr (std::is_same_v<A, bool>) return d != 0;
+    else if constexpr (std::is_enum_v<A>) return A(NumberTo<int>(d));
+    else if constexpr (std::is_integral_v<A>) return NumberTo<A>(d);
+    else return A(d);
+}
+
+template <class F, class R, class List>
+struct LeafMethod;
+template <class F, class R, class Self, class... P>
+struct LeafMethod<F, R, TypeList<Self, P...>> {
+    using S = std::remove_cv_t<std::remove_reference_t<Self>>;
+    static_assert(std::is_lvalue_reference_v<Self> && kIsScriptObject<S>, "a Leaf method takes its object first, by reference");
+    static_assert((kLeafValue<std::decay_t<P>> && ...), "Leaf method parameters are numbers, booleans or enumerations");
+    static_assert(std::is_void_v<R> || kLeafValue<std::decay_t<R>>, "a Leaf method gives nothing, a number, a boolean or an enumeration");
+    static_assert(kIsStateless<F>, "a Leaf method is a stateless callable");
+
+    // "n" for a number, "b" for a boolean, per parameter; the result's kind ("" for none).
+    static std::string ParameterKinds() { return {(std::is_same_v<std::decay_t<P>, bool> ? 'b' : 'n')...}; }
+    static std::string ResultKind() {
+        if constexpr (std::is_void_v<R>) return "";
+        else return std::is_same_v<std::decay_t<R>, bool> ? "b" : "n";
+    }
+
+    template <size_t... I>
+    static int Run(S& self, [[maybe_unused]] const double* args, double* out, std::index_sequence<I...>) {
+        if constexpr (std::is_void_v<R>) {
+            F{}(self, LeafArgument<std::decay_t<P>>(args[I])...);
+        } else {
+            auto r = F{}(self, LeafArgument<std::decay_t<P>>(args[I])...);
+            if constexpr (std::is_enum_v<std::decay_t<R>>) *out = double(int(r));
+            else *out = double(r);
+        }
+        return 0;
+    }
+    static int Call(void* box, const double* args, double* out) noexcept {
+        try {
+            const auto* b = static_cast<const Box*>(box);
+            if (!b || b->kind != UserKind::Box || b->seal != UserSeal(b) || !BoxFits<S>(b)) return 1;
+            S* self = BoxGet<S>(b);
+            if (!self) return 1;
+            return Run(*self, args, out, std::index_sequence_for<P...>{});
+        } catch (const BadArgument&) {
+            return 1;
+        } catch (const std::exception& e) {
+            KeepLeafFailure(e.what());
+            return 2;
+        } catch (...) {
+            KeepLeafFailure("unknown native failure");
+            return 2;
+        }
+    }
+};
 
 template <class F>
 MethodForm MakeForm(F f, int defaults = 0) {
@@ -352,6 +420,11 @@ public:
     // has no FFI, the forms alone serve.
     void AddLeafMathProperty(const std::string& name, const char* kind, MethodForm getter, void* get, MethodForm setter,
                              void* set);
+    // A Leaf method: call is LeafMethod's Call, reached through the FFI by a Lua closure
+    // that checks the arguments' kinds ("n"/"b" each) and gives the result ("n", "b" or "");
+    // form is the guarded path for what it refuses. Where the VM has no FFI, form alone.
+    void AddLeafMethod(const std::string& name, MethodForm form, void* call, const std::string& parameterKinds,
+                       const std::string& resultKind);
     void AddConstant(const std::string& name, double value);
     void AddConstant(const std::string& name, const std::string& value);
     void EndClassTables();
@@ -445,6 +518,18 @@ public:
     ClassBuilder& Method(const std::string& name, F f) {
         if (skip_) return *this;
         binder_.AddMethod(name, MakeForm(AsCallable<T>(f)), false, false);
+        return *this;
+    }
+    // A method whose body never calls back into a script and whose values are numbers,
+    // booleans or enumerations (see LeafMethod): compiled script code calls it directly.
+    // It has this one form.
+    template <class F>
+    ClassBuilder& Method(const std::string& name, Leaf, F f) {
+        if (skip_) return *this;
+        using C = decltype(AsCallable<T>(f));
+        using M = LeafMethod<C, typename Signature<C>::Ret, typename Signature<C>::Params>;
+        binder_.AddLeafMethod(name, MakeForm(AsCallable<T>(f)), reinterpret_cast<void*>(&M::Call), M::ParameterKinds(),
+                              M::ResultKind());
         return *this;
     }
     template <class F>

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <random>
+#include <cstddef>
 #include <string>
 
 #include "engine/Component.h"
@@ -21,6 +23,13 @@ extern "C" {
 }
 
 namespace QuillLua {
+
+// Drawn before main: no userdata exists before the first VM.
+const std::uint64_t kUserSealKey = [] {
+    std::random_device random;
+    return (std::uint64_t(random()) << 32 | random()) | 1;
+}();
+
 namespace {
 // Registry keys: addresses of these objects.
 char kHandleCache, kGenericObjectMeta, kBytesMeta, kCopiedBytesMeta, kInt64Meta;
@@ -30,25 +39,25 @@ char kMathMetaByName;
 
 struct BytesBox {
     UserKind kind = UserKind::Bytes;
+    alignas(8) std::uint64_t seal = UserSeal(this);
     VellumEngine::BytesPtr bytes;
 };
 // The header of a userdata that carries its bytes right behind it.
 struct CopiedBytesBox {
     UserKind kind = UserKind::CopiedBytes;
     std::uint32_t size = 0;
+    alignas(8) std::uint64_t seal = UserSeal(this);
     const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
 };
 struct Int64Box {
     UserKind kind = UserKind::Int64;
+    alignas(8) std::uint64_t seal = UserSeal(this);
     std::int64_t value = 0;
 };
 
-template <class T>
-T* UserOfKind(lua_State* L, int idx, UserKind kind) {
-    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
-    T* p = static_cast<T*>(lua_touserdata(L, idx));
-    return p->kind == kind ? p : nullptr;
-}
+// Each kind's head is the common tag.
+static_assert(offsetof(BytesBox, seal) == offsetof(UserTag, seal) && offsetof(CopiedBytesBox, seal) == offsetof(UserTag, seal) &&
+              offsetof(Int64Box, seal) == offsetof(UserTag, seal) && offsetof(CopiedBytesBox, size) == offsetof(UserTag, spare));
 
 void PushRegistry(lua_State* L, const void* key) {
     lua_pushlightuserdata(L, const_cast<void*>(key));
@@ -127,12 +136,12 @@ int BytesGc(lua_State* L) {
 
 // Both kinds of Bytes object as a view (a shared buffer that is null reads as empty).
 bool BytesOf(lua_State* L, int idx, VellumEngine::BytesView& view) {
-    if (lua_type(L, idx) != LUA_TUSERDATA) return false;
-    const void* p = lua_touserdata(L, idx);
-    switch (*static_cast<const UserKind*>(p)) {
-        case UserKind::Bytes: view = static_cast<const BytesBox*>(p)->bytes; return true;
+    const UserTag* t = ToTagged(L, idx);
+    if (!t) return false;
+    switch (t->kind) {
+        case UserKind::Bytes: view = reinterpret_cast<const BytesBox*>(t)->bytes; return true;
         case UserKind::CopiedBytes: {
-            auto* c = static_cast<const CopiedBytesBox*>(p);
+            auto* c = reinterpret_cast<const CopiedBytesBox*>(t);
             view = {c->data(), c->size};
             return true;
         }

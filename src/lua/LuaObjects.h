@@ -15,13 +15,22 @@ namespace QuillLua {
 
 // Native values that cross as userdata or as the base script's tables.
 
-// The box at idx, or null. Every userdata the binding makes starts with its kind; other
-// libraries' userdata are larger than the tag, so reading it is safe.
-inline Box* ToBox(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
-    Box* b = static_cast<Box*>(lua_touserdata(L, idx));
-    return b->kind == UserKind::Box ? b : nullptr;
+// The tagged userdata at idx if it is of the given kind, else null. Only a full userdata
+// long enough for the tag is read (a light userdata, such as the raw pointers and 64-bit
+// values other libraries hand out, has no length), and only a valid seal vouches for it.
+inline UserTag* ToTagged(lua_State* L, int idx) {
+    void* p = lua_touserdata(L, idx);  // null for anything but a userdata
+    if (!p || lua_objlen(L, idx) < sizeof(UserTag)) return nullptr;
+    auto* t = static_cast<UserTag*>(p);
+    return t->seal == UserSeal(t) ? t : nullptr;
 }
+template <class T>
+T* UserOfKind(lua_State* L, int idx, UserKind kind) {
+    UserTag* t = ToTagged(L, idx);
+    return t && t->kind == kind ? reinterpret_cast<T*>(t) : nullptr;
+}
+// The box at idx, or null.
+inline Box* ToBox(lua_State* L, int idx) { return UserOfKind<Box>(L, idx, UserKind::Box); }
 // Pushes an engine object as a weak handle (nil for null); the same object always gives
 // the same userdata while it is alive.
 void PushObject(lua_State* L, VellumEngine::Object* object);

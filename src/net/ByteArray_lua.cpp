@@ -35,7 +35,9 @@ void RegisterByteArray(QuillLua::LuaBinder& b) {
     using VellumEngine::BytesView;
     using B = ByteArray;
     // Lambdas rather than member pointers: the calls inline into the binding's dispatch,
-    // which keeps the per-field cost of protocol code low.
+    // which keeps the per-field cost of protocol code low. Not Leaf methods: protocol code
+    // that the JIT leaves interpreted would pay the FFI's far dearer interpreted call (the
+    // message benchmark ran three times slower so).
     b.Class<B>("ByteArray")
         .Constructor([] { return std::make_shared<B>(); })
         .Method("init", [](B& a) { a.init(); })

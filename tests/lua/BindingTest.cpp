@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -53,6 +55,12 @@ protected:
             .Method("Fail", &Counter::Fail)
             .Method("Sum", Defaults(2), [](Counter&, int a, std::optional<int> b, std::optional<int> c) {
                 return a + b.value_or(10) + c.value_or(100);
+            })
+            .Method("Bump", Leaf{}, [](Counter& c, int n, bool twice) { return c.value += twice ? 2 * n : n; })
+            .Method("IsPositive", Leaf{}, [](Counter& c) { return c.value > 0; })
+            .Method("Explode", Leaf{}, [](Counter& c, double) -> int {
+                ++c.value;
+                throw std::runtime_error("leaf broke");
             })
             .Field("step", &Counter::step)
             .Property("where", [](Counter& c) { return c.where; }, [](Counter& c, VellumEngine::Vector3 v) { c.where = v; })
@@ -150,6 +158,63 @@ TEST_F(BindingTest, WrongArgumentsRaiseTheExactTexts) {
     // The VM carries on after every one of them.
     EXPECT_EQ(Run("r_ok = Game.Parts.Counter.New(2):Twice()"), "");
     EXPECT_EQ(Number("r_ok"), 4);
+}
+
+// Leaf methods run from compiled loops and give what the guarded path gives: results,
+// numeric strings taken, the exact texts for wrong calls, a failure raised once.
+TEST_F(BindingTest, LeafMethodsBehaveAsGuardedOnes) {
+    ASSERT_EQ(Run(R"(
+        local c = Game.Parts.LimitedCounter.New()
+        for i = 1, 1000 do c:Bump(1, i % 2 == 0) end
+        r_total, r_positive = c.value, c:IsPositive()
+        r_text = c:Bump("2", false)
+        r_negative = Game.Parts.Counter.New(-1):IsPositive()
+    )"), "");
+    EXPECT_EQ(Number("r_total"), 1500);
+    EXPECT_EQ(Text("r_positive"), "true");
+    EXPECT_EQ(Number("r_text"), 1502);
+    EXPECT_EQ(Text("r_negative"), "false");
+
+    lua_pushlightuserdata(vm->L(), reinterpret_cast<void*>(std::uintptr_t(0x1234)));
+    lua_setglobal(vm->L(), "light");
+    for (const char* wrong : {"Game.Parts.Counter.New():Bump(1)", "Game.Parts.Counter.New():Bump(1, true, 3)",
+                              "Game.Parts.Counter.New():Bump(1, 'yes')", "Game.Parts.Counter.New():Bump({}, true)",
+                              "Game.Parts.Counter.Bump(light, 1, true)", "Game.Parts.Counter.Bump(5, 1, true)",
+                              "Game.Parts.Counter.IsPositive()"}) {
+        EXPECT_NE(Run(wrong).find("invalid arguments to method: Game.Parts.Counter."), std::string::npos) << wrong;
+    }
+    ASSERT_EQ(Run("boom = Game.Parts.Counter.New() r_ok, r_err = pcall(boom.Explode, boom, 1) r_runs = boom.value"), "");
+    EXPECT_EQ(Text("r_ok"), "false");
+    EXPECT_EQ(Text("r_err"), "leaf broke");
+    EXPECT_EQ(Number("r_runs"), 1);
+}
+
+// Only the binding's own userdata pass as a script object: light userdata (the raw pointers
+// and 64-bit values other libraries hand out), userdata too short for the tag, and a block
+// holding a copy of a real object's bytes are refused with the method's text, not read.
+TEST_F(BindingTest, ForeignUserdataAreRefusedAsScriptObjects) {
+    lua_State* L = vm->L();
+    ASSERT_EQ(Run("real = Game.Parts.Counter.New(3)"), "");
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(std::uintptr_t(0x1234)));
+    lua_setglobal(L, "light");
+    lua_newuserdata(L, 0);
+    lua_setglobal(L, "empty");
+    lua_getglobal(L, "real");
+    const void* real = lua_touserdata(L, -1);
+    lua_pop(L, 1);
+    std::memcpy(lua_newuserdata(L, sizeof(Box)), real, sizeof(Box));
+    lua_setglobal(L, "forged");
+    for (const char* self : {"light", "empty", "forged"}) {
+        const std::string chunk = std::string("Game.Parts.Counter.Add(") + self + ", 1)";
+        EXPECT_NE(Run(chunk).find("invalid arguments to method: Game.Parts.Counter.Add"), std::string::npos) << chunk;
+        // The property getters too, the FFI ones included.
+        for (const char* property : {"where", "spot"}) {
+            const std::string read = std::string("getmetatable(real).__index(") + self + ", '" + property + "')";
+            EXPECT_NE(Run(read), "") << read;
+        }
+    }
+    ASSERT_EQ(Run("real:Add(1) r_real = real.value"), "");
+    EXPECT_EQ(Number("r_real"), 4);
 }
 
 TEST_F(BindingTest, ReadOnlyStaticsRefuseAssignmentInDerivedClassesToo) {
@@ -350,6 +415,24 @@ TEST_F(BindingTest, RunawayScriptsFailAsScriptErrors) {
         EXPECT_NE(std::string(e.what()).find("not enough memory"), std::string::npos) << e.what();
     }
     EXPECT_NO_THROW(small.DoString("x = 1"));
+}
+
+TEST(LuaVMMemoryTest, AfterARefusalTheErrorPathHasRoomAndARunawayIsRefusedAgain) {
+    constexpr size_t kLimit = 32u << 20;
+    LuaVM small(kLimit);
+    for (int round = 0; round < 3; ++round) {
+        try {
+            small.DoString("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end");
+            FAIL() << "no error in round " << round;
+        } catch (const LuaError& e) {
+            EXPECT_NE(std::string(e.what()).find("not enough memory"), std::string::npos) << e.what();
+        }
+        EXPECT_LE(small.core()->memoryInUse, kLimit + (1u << 20));  // the limit and its grace at most
+        // The garbage is still there: the error path runs in the grace.
+        EXPECT_NO_THROW(small.DoString("message = 'recovered ' .. string.rep('y', 4000)")) << round;
+        small.Collect();
+        EXPECT_FALSE(small.core()->memoryReserveOpen) << "room again after a collection, round " << round;
+    }
 }
 
 TEST(LuaFileLoaderTest, SearchListOrderAndRules) {

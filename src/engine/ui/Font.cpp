@@ -110,6 +110,7 @@ const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
         tooLargeReported_ = true;
         Console::Write(LogType::Warning, "a UI glyph is larger than an atlas page: it draws blank");
     }
+    if (emptied >= 0) ++pagesEmptied_;
     if (emptied >= 0)  // its glyphs are rendered again when next asked for
         for (auto it = glyphs_.begin(); it != glyphs_.end();)
             it = it->second.page == emptied && it->second.width > 0 ? glyphs_.erase(it) : std::next(it);

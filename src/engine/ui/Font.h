@@ -37,6 +37,8 @@ public:
     // The glyph, rendered into the atlas when it is not there; its page counts as used.
     const GlyphInfo& Glyph(char32_t c, int pixelSize, FontStyle style);
     FontMetrics Metrics(int pixelSize);
+    // How many times a page was emptied: glyph copies taken before a change may be stale.
+    std::uint64_t pagesEmptied() const { return pagesEmptied_; }
     GlyphAtlas& atlas() { return atlas_; }
     // The faces' files, regular first (for tests that read them with FreeType directly).
     static const char* RegularPath();
@@ -50,6 +52,7 @@ private:
     std::unordered_map<std::uint64_t, GlyphInfo> glyphs_;
     GlyphAtlas atlas_;
     bool tooLargeReported_ = false;
+    std::uint64_t pagesEmptied_ = 0;
 };
 
 }  // namespace VellumEngine::UI

@@ -128,8 +128,10 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     for (size_t i = 0; i < n; ++i) {
         CharLayout& cl = layout_[i];
         if (cl.quad) cl.advance = cl.quadWidth;
-        else if (!cl.markup && !IsBreak(i) && chars_[i] != '\t')
-            cl.advance = font->Glyph(chars_[i], cl.size, cl.style).advance;
+        else if (!cl.markup && !IsBreak(i) && chars_[i] != '\t') {
+            cl.glyph = font->Glyph(chars_[i], cl.size, cl.style);
+            cl.advance = cl.glyph.advance;
+        }
     }
 
     // Lines.
@@ -207,7 +209,11 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
 
 bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings& st) {
     verts_.clear();
+    Font* font = st.font ? st.font.get() : Font::Default().get();
+    const std::uint64_t emptiedBefore = font->pagesEmptied();
     Layout(text, st, true);
+    // The glyphs the layout took are current unless a page was emptied meanwhile.
+    const bool glyphsCurrent = font->pagesEmptied() == emptiedBefore;
     float scale = st.scaleFactor > 0 ? st.scaleFactor : 1;
     float W = st.generationExtents.x * scale, H = st.generationExtents.y * scale;
 
@@ -230,7 +236,6 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     float top = (1 - st.pivot.y) * H - (row == 0 ? 0 : row == 1 ? (H - block) / 2 : H - block);
     float left = -st.pivot.x * W;
     float inv = 1 / scale;
-    Font* font = st.font ? st.font.get() : Font::Default().get();
 
     size_t visibleChars = kept == 0 ? 0 : size_t(lines_[kept - 1].end);
     verts_.reserve(visibleChars * 4);
@@ -248,7 +253,7 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                 x1 = pen + cl.quadWidth;
                 y0 = baseline + cl.quadHeight;
             } else if (!cl.markup && !IsBreak(size_t(i)) && chars_[size_t(i)] != '\t') {
-                const GlyphInfo& g = font->Glyph(chars_[size_t(i)], cl.size, cl.style);
+                const GlyphInfo& g = glyphsCurrent ? cl.glyph : font->Glyph(chars_[size_t(i)], cl.size, cl.style);
                 if (g.width > 0 && g.height > 0) {
                     x0 = pen + g.left, x1 = x0 + g.width;
                     y0 = baseline + g.top, y1 = y0 - g.height;

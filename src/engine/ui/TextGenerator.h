@@ -66,6 +66,7 @@ private:
         bool markup = false;  // part of a tag: drawn as nothing
         bool quad = false;    // the "<" of a quad tag: the placeholder
         float quadWidth = 0, quadHeight = 0;
+        GlyphInfo glyph;      // as the advances took it: the mesh needs no second lookup
     };
     struct Line {
         int start = 0, end = 0;  // characters [start, end)
