@@ -1,5 +1,6 @@
 #include "lua/LuaVM.h"
 
+#include <utility>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -182,10 +183,13 @@ LuaVM::LuaVM(size_t memoryLimit) : core_(std::make_shared<VMCore>()) {
 
 LuaVM::~LuaVM() { Close(); }
 
+// The VM whose lua_close is running on this thread: its allocator is LuaJIT's own again then.
+thread_local LuaVM* closingVM = nullptr;
+
 LuaVM* LuaVM::From(lua_State* L) {
     void* ud = nullptr;
-    lua_getallocf(L, &ud);
-    return ud ? static_cast<VMCore*>(ud)->vm : nullptr;
+    if (lua_getallocf(L, &ud) == Allocate) return ud ? static_cast<VMCore*>(ud)->vm : nullptr;
+    return closingVM;
 }
 
 std::string LuaVM::PopErrorText(lua_State* L, int status) {
@@ -266,7 +270,12 @@ void LuaVM::Close() {
     reloader_.reset();
     auto core = core_;
     core->closing = true;
+    // LuaJIT frees its memory arena on close only when the state's allocator is its own: give
+    // it back first, or every closed VM would leave its arena behind.
+    lua_setallocf(core->L, core->innerAlloc, core->innerUd);
+    LuaVM* outer = std::exchange(closingVM, this);
     lua_close(core->L);  // runs every collector: script objects release their natives here
+    closingVM = outer;
     core->L = nullptr;
     core->vm = nullptr;
     core_.reset();

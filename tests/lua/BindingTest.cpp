@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -433,6 +435,28 @@ TEST(LuaVMMemoryTest, AfterARefusalTheErrorPathHasRoomAndARunawayIsRefusedAgain)
         small.Collect();
         EXPECT_FALSE(small.core()->memoryReserveOpen) << "room again after a collection, round " << round;
     }
+}
+
+// Resident memory of this process in bytes.
+static size_t ResidentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return size_t(resident) * 4096;
+}
+
+TEST(LuaVMMemoryTest, AClosedVMGivesItsMemoryBack) {
+    auto round = [] {
+        LuaVM vm;
+        vm.DoString("local t = {} for i = 1, 2000 do t[i] = {i, tostring(i)} end");
+    };
+    for (int i = 0; i < 20; ++i) round();  // the allocator's own start-up
+    size_t before = ResidentBytes();
+    for (int i = 0; i < 400; ++i) round();
+    size_t grown = ResidentBytes() - std::min(before, ResidentBytes());
+    EXPECT_LT(grown, size_t(16) << 20) << "400 VMs made and closed left " << (grown >> 20) << " MiB behind";
 }
 
 TEST(LuaFileLoaderTest, SearchListOrderAndRules) {
