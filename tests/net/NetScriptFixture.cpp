@@ -88,6 +88,27 @@ int ThreadCount() {
     return n;
 }
 
+int SettledThreadCount() {
+    int last = ThreadCount();
+    for (int still = 0; still < 5;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int now = ThreadCount();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
+int WaitForThreadCount(int expected, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    int count = ThreadCount();
+    while (count != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ThreadCount();
+    }
+    return count;
+}
+
 long UnreadBytesAtClient(int serverPort) {
     std::ifstream table("/proc/self/net/tcp");
     std::string line;

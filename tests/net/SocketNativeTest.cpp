@@ -202,23 +202,23 @@ TEST_F(SocketTest, CloseDropsQueuedBodiesAndEndsTheConnection) {
 
 TEST_F(SocketTest, CloseDuringAReadLeavesNoThread) {
     GameLib::socket::IoService::Context();  // the process-wide I/O thread stays; count it in
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
-    EXPECT_EQ(ThreadCount(), baseline + 1);
+    EXPECT_EQ(WaitForThreadCount(baseline + 1), baseline + 1);
     // Half a body: the receive thread is waiting for the rest when close comes.
     server.Write(ByteString{100, 0, 1, 2, 3, 4, 5});
     ASSERT_TRUE(Until([&] { return UnreadBytesAtClient(server.port()) == 0; }));  // the thread took what came
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Run("sock:close()"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
     EXPECT_EQ(BodyCount(), 0);
     EXPECT_TRUE(server.WaitForClientEnd());
 }
 
 TEST_F(SocketTest, CloseInsideTheStatusCallbackLeavesNoThread) {
     GameLib::socket::IoService::Context();
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_EQ(Run(R"(
         GameLib.hostLua.HostLuaDelegate.initstance:setLuaToHostSocketStatusCallBack(function(s)
             statuses[#statuses + 1] = s
@@ -227,16 +227,16 @@ TEST_F(SocketTest, CloseInsideTheStatusCallbackLeavesNoThread) {
     )"), "");
     ASSERT_TRUE(Connect(server));
     EXPECT_EQ(Statuses(), "1,4");
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
     EXPECT_TRUE(server.WaitForClientEnd());
 }
 
 TEST_F(SocketTest, StopReceiveEndsTheRunAndAnotherResumesTheStream) {
     GameLib::socket::IoService::Context();
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
     ASSERT_EQ(Run("sock:stopReceive()"), "");
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
     server.Write(Join({Frame("one"), Frame("two")}));
     // Both frames (10 bytes) lie at the socket, and nothing reads them without a run.
     ASSERT_TRUE(Until([&] { return UnreadBytesAtClient(server.port()) == 10; }));
@@ -393,11 +393,11 @@ TEST_F(SocketTest, FieldsKeepTheirDefaultsAndConnectWhileConnectedChangesNothing
 
 TEST_F(SocketTest, ReleasingAConnectedSocketEndsItsThreads) {
     GameLib::socket::IoService::Context();
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
     socket.reset();
     ASSERT_EQ(Run("sock = nil collectgarbage() collectgarbage()"), "");
-    EXPECT_EQ(ThreadCount(), baseline);
+    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
     EXPECT_TRUE(server.WaitForClientEnd());
     EXPECT_EQ(Statuses(), "1");  // released, not closed: no status
 }
