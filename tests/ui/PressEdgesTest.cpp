@@ -45,7 +45,7 @@ TEST_F(PressEdgesTest, PressesCountUpOnlyWithinThreeTenthsOfASecond) {
     GameObject* target = Element("target", 0, 0, 100, 100);
     target->AddComponent<UI::ClickArea>();
     auto* counter = target->AddComponent<ClickCounter>();
-    ASSERT_FLOAT_EQ(UI::EventSystem::current()->doubleClickTime, 0.3f);
+    EXPECT_FLOAT_EQ(UI::EventSystem::current()->doubleClickTime, 0.3f);
     // Frames are 1/30 s; the gap runs from one press to the next.
     const struct {
         int gapFrames;
