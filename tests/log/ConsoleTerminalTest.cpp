@@ -23,11 +23,20 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
+// The probe's environment: its own fatal-signal handlers must see its crashes, so a
+// sanitizer build's runtime leaves SIGSEGV to them (the other settings stay as given).
+std::string ProbeEnvironment() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = (given && *given ? std::string(given) + ":" : std::string()) + "handle_segv=0";
+    return "env ASAN_OPTIONS=" + Quoted(options) + " ";
+}
+
 // Runs one scenario of the terminal driver against the probe; the driver's report comes back.
 int RunScenario(const std::string& scenario, const std::string& probeArguments, const std::string& driverArguments,
                 std::string& report) {
     std::string command = std::string(QB_PYTHON) + " " + Quoted(std::string(QB_SOURCE_DIR) + "/tests/log/console_tmux.py") +
-                          " --scenario " + scenario + " --command " + Quoted(Quoted(ProbePath()) + " " + probeArguments) +
+                          " --scenario " + scenario + " --command " +
+                          Quoted(ProbeEnvironment() + Quoted(ProbePath()) + " " + probeArguments) +
                           " " + driverArguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
