@@ -28,7 +28,7 @@ const char* kChecks = R"(
         elseif mode == 3 then
             local s = slice.new(data)
             pcall(s.unpack, s, 'vdqsbfFijuxyIJUXY')
-            pcall(function() s:enter() s:unpack('v*s') s:leave() end)
+            pcall(function() s:enter() s:unpack('v@s') slice.unpack(data, 'sv@') s:leave() end)
         else
             local state = pb.state(nil)  -- a schema of the fuzzer's own, then back
             if pb.load(data) then

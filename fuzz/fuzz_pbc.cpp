@@ -40,12 +40,22 @@ function decode_any(mode, data)
             if sub then c._rmessage_string(sub, "package") end
             c._rmessage_delete(r)
         end
+        -- repeated messages unpack as {pointer, length}, which unpack again
+        local files = protobuf.unpack("google.protobuf.FileDescriptorSet file", data)
+        for _, f in ipairs(files or {}) do protobuf.unpack("google.protobuf.FileDescriptorProto name package", unpack(f)) end
     else
         local env = c._env_new()
         local gc = c._gc(env)
         if pcall(c._env_register, env, data) then
             local r = c._rmessage_new(env, t, data)
             if r then c._rmessage_delete(r) end
+            r = c._rmessage_new(env, t, data)
+            if r then  -- kept by the collector: still usable, freed with the environment
+                c._add_rmessage(gc, r)
+                c._rmessage_string(r, "name")
+                c._rmessage_delete(r)
+                c._rmessage_string(r, "name")
+            end
         end
         gc = nil
         collectgarbage()

@@ -68,6 +68,11 @@ std::string LuaModuleFixture::Eval(const std::string& code) {
     return out;
 }
 
+void LuaModuleFixture::SetString(const std::string& name, const std::string& bytes) {
+    lua_pushlstring(L, bytes.data(), bytes.size());
+    lua_setglobal(L, name.c_str());
+}
+
 std::string FromHex(const std::string& hex) {
     std::string out;
     unsigned value = 0;

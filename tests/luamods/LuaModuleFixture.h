@@ -16,6 +16,8 @@ protected:
     std::string Run(const std::string& code);
     // Runs a chunk that returns one string.
     std::string Eval(const std::string& code);
+    // Sets a global string to the bytes.
+    void SetString(const std::string& name, const std::string& bytes);
 
     lua_State* L = nullptr;
 };

@@ -106,7 +106,7 @@ TEST_F(PbApiTest, HexAndResultHelpers) {
         {"pb.result('abc', 5)", ""},
         {"table.concat({pb.typefmt('sint32')}, ' ')", "j 17"},
         {"table.concat({pb.typefmt('F')}, ' ')", "double 1"},
-        {"select('#', pb.typefmt('nonsense'))", "0"},
+        {"table.concat({pb.typefmt('nonsense')}, ' ')", "!"},
     };
     for (const auto& [expression, value] : cases) EXPECT_EQ(Eval(expression), value) << expression;
 }
@@ -132,7 +132,7 @@ TEST_F(PbApiTest, BufferPacksAndSliceUnpacksEveryFormat) {
     EXPECT_EQ(Eval("#b:reset('z')"), "1");
     EXPECT_NE(Run("buffer.pack('w', 1)").find("invalid formater: 'w'"), std::string::npos);
     EXPECT_NE(Run("buffer.pack('v', {})").find("number/'#number' expected"), std::string::npos);
-    EXPECT_NE(Run("buffer.pack('(v', 1)").find("unbalanced"), std::string::npos);
+    EXPECT_NE(Run("buffer.pack('(v', 1)").find("unmatch '(' in format"), std::string::npos);
 }
 
 TEST_F(PbApiTest, SliceEntersAndLeavesNestedBytes) {
@@ -140,15 +140,15 @@ TEST_F(PbApiTest, SliceEntersAndLeavesNestedBytes) {
     EXPECT_EQ(Eval("s:unpack('v')"), "1");
     EXPECT_EQ(Eval("s:enter():level()"), "2");
     EXPECT_EQ(Eval("#s .. ' ' .. s:unpack('v')"), "4 2");
-    EXPECT_EQ(Eval("table.concat({s:enter():unpack('vv*')}, ' ')"), "3 4 3");
+    EXPECT_EQ(Eval("table.concat({s:enter():unpack('vv@')}, ' ')"), "3 4 3");
     EXPECT_EQ(Eval("join(s:level(1))"), "7 1 7") << "level 1: its cursor after the bytes it entered";
     EXPECT_EQ(Eval("select(2, s:leave(2))"), "1");
     EXPECT_EQ(Eval("s:unpack('v')"), "5");
-    EXPECT_EQ(Eval("s:unpack('@v', 1)"), "1") << "@ moves inside the level";
+    EXPECT_EQ(Eval("s:unpack('*v', 1)"), "1") << "* moves inside the level";
     EXPECT_EQ(Eval("s:unpack('+v', 1)"), "2");
     EXPECT_EQ(Eval("join(s:enter(3, 4):unpack('vvv'))"), "2 2 nil") << "a range of the level";
     EXPECT_EQ(Eval("slice.new('abcdef', 2, 3):result()"), "bc");
-    EXPECT_NE(Run("slice.new('\\5'):enter()").find("bytes expected"), std::string::npos);
+    EXPECT_NE(Run("slice.new('\\5'):enter()").find("bytes wireformat expected at offset 1"), std::string::npos);
     // decode reads a slice's unread part; a slice over a buffer keeps its own copy
     LoadProto("tv3.proto");
     EXPECT_EQ(Eval("pb.decode('tv3.P', slice.new('\\8\\1\\8\\2', 3)).a"), "2");
@@ -161,7 +161,7 @@ TEST_F(PbApiTest, SliceEntersAndLeavesNestedBytes) {
 
 TEST_F(PbApiTest, ConvAndIo) {
     const std::pair<const char*, const char*> cases[] = {
-        {"conv.encode_int32(-1)", "4294967295"}, {"conv.decode_int32(4294967295)", "-1"},
+        {"conv.encode_int32(-1)", "-1"}, {"conv.decode_int32(4294967295)", "-1"},
         {"conv.encode_uint32(-1)", "4294967295"}, {"conv.decode_uint32(2^32 + 3)", "3"},
         {"conv.encode_sint32(-1)", "1"}, {"conv.encode_sint32(1)", "2"}, {"conv.decode_sint32(3)", "-2"},
         {"conv.encode_sint64(-2^40)", "2199023255551"}, {"conv.decode_sint64(2199023255551)", "-1099511627776"},

@@ -39,20 +39,20 @@ TEST_F(PbBadInputTest, MalformedBytesGiveTheDecodeErrors) {
         {"varint cut short", std::string("\x08\x96", 2), "invalid varint value at offset 2"},
         {"varint of eleven bytes", "\x08" + std::string(10, '\xFF') + "\x01", "invalid varint value at offset 2"},
         {"key cut short", std::string("\x08\x01\xFF", 3), "invalid varint value at offset 3"},
-        {"length past the end", std::string("\x12\x05" "ab", 4), "unfinished bytes"},
-        {"huge length", "\x12" + Varint(~0ull) + "ab", "unfinished bytes"},
+        {"length past the end", std::string("\x12\x05" "ab", 4), "unfinished bytes (len 5 at offset 3)"},
+        {"huge length", "\x12" + Varint(~0ull) + "ab", "unfinished bytes (len 18446744073709551615 at offset 12)"},
         {"fixed32 cut short", std::string("\x45\x01\x00", 3), "unfinished bytes"},
         {"bytes for an int32", std::string("\x08\x01\x0A\x01x", 5),
-         "type mismatch for field 'a' at offset 3, varint expected for type int32, got bytes"},
+         "type mismatch for field 'a' at offset 4, varint expected for type int32, got bytes"},
         {"varint for a message", std::string("\x18\x01", 2),
-         "type mismatch for field 'c' at offset 1, bytes expected for type message, got varint"},
+         "type mismatch for field 'c' at offset 2, bytes expected for type message, got varint"},
         {"32-bit for a double", std::string("\x4D\x00\x00\x00\x00", 5),
-         "type mismatch for field 'i' at offset 1, 64bit expected for type double, got 32bit"},
+         "type mismatch for field 'i' at offset 2, 64bit expected for type double, got 32bit"},
         {"field number 0", std::string("\x00\x01", 2), "invalid field number at offset 1"},
         {"wire type 7 of an unknown field", Varint(99 << 3 | 7), "invalid wire type 7 at offset 1"},
         {"end of a group never opened", Varint(99 << 3 | 4), "unmatched group at offset 1"},
         {"group never closed", Varint(99 << 3 | 3) + "\x08\x01", "unmatched group at offset 1"},
-        {"inner message cut short", std::string("\x1A\x03\x0A\x05x", 5), "unfinished bytes"},
+        {"inner message cut short", std::string("\x1A\x03\x0A\x05x", 5), "unfinished bytes (len 5 at offset 5)"},
     };
     for (const auto& c : cases) EXPECT_EQ(DecodeError("tv.M", c.bytes), c.error) << c.what;
     // unknown fields of every wire type, groups nested inside groups, are skipped
@@ -97,7 +97,7 @@ TEST_F(PbBadInputTest, ValuesOfTheWrongLuaTypeAreNamed) {
         {"{b = 5}", "string expected for field 'b', got number"},
         {"{i = 'x'}", "number expected for field 'i', got string"},
         {"{k = 'PURPLE'}", "can not encode unknown enum 'PURPLE' at field 'k'"},
-        {"{k = true}", "number/string expected for field 'k', got boolean"},
+        {"{k = true}", "number/string expected at enum field 'k', got boolean"},
         {"{c = 1}", "table expected at field 'c', got number"},
         {"{e = 1}", "table expected at field 'e', got number"},
         {"{m = 'x'}", "table expected at field 'm', got string"},
@@ -198,7 +198,7 @@ TEST_F(PbBadInputTest, DamagedEmptyAndDanglingDescriptorSets) {
     EXPECT_EQ(Eval("(pb.type('.d.Missing'))"), "nil");
     EXPECT_EQ(Eval("select(3, pb.field('d.A', 'x'))"), ".d.Missing");
     EXPECT_EQ(Eval("pb.tohex(pb.encode('d.A', {x = {y = 1}}))"), "0A 00") << "a message of unknown type has no fields";
-    EXPECT_EQ(Eval("next(pb.decode('d.A', '\\10\\2\\8\\1').x)"), "nil");
+    EXPECT_EQ(Eval("tostring(pb.decode('d.A', '\\10\\2\\8\\1').x)"), "nil") << "and a field of it is skipped in decoding";
 }
 
 }  // namespace

@@ -114,8 +114,10 @@ TEST_F(PbcTest, DecodedValuesAndDefaultsAsScriptsSeeThem) {
         SCOPED_TRACE(c.expr);
         EXPECT_EQ(Eval(std::string("return tostring(") + c.expr + ")"), c.expected);
     }
-    // Encoding the decoded message gives bytes that protoc reads as the same message.
-    const std::string ours = FromHex(Eval("return hex(protobuf.encode('tv.M', protobuf.extract(msg)))"));
+    // Encoding the decoded message gives bytes that protoc reads as the same message (a fresh
+    // decode: reading absent sub-messages above stored them in msg).
+    const std::string ours = FromHex(Eval("return hex(protobuf.encode('tv.M', protobuf.extract(protobuf.decode('tv.M', unhex('" +
+                                          ToHex(bytes) + "')))))"));
     EXPECT_EQ(DecodeText("tv.M", ours), DecodeText("tv.M", bytes));
 }
 
@@ -168,6 +170,10 @@ TEST_F(PbcTest, RegistrationReportsItsErrors) {
 }
 
 TEST_F(PbcTest, LowLevelFunctionsKeepTheirContracts) {
+    ASSERT_EQ(Run("c = require 'protobuf.c' P = c._env_new() G = c._gc(P) "
+                  "c._env_register(P, io.open('" + DescriptorSet("pbc_tv.proto") + "', 'rb'):read('*a')) "
+                  "w = c._wmessage_new(P, 'tv.M')"),
+              "");
     struct TypeCase {
         const char* field;
         const char* result;
@@ -179,9 +185,12 @@ TEST_F(PbcTest, LowLevelFunctionsKeepTheirContracts) {
     };
     for (const TypeCase& t : types) {
         SCOPED_TRACE(t.field);
-        EXPECT_EQ(Eval(std::string("local c, n = protobuf.check('tv.M', '") + t.field +
-                       "') return tostring(c) .. (n and ' ' .. n or '')"),
+        EXPECT_EQ(Eval(std::string("local code, n = c._env_type(P, 'tv.M', '") + t.field +
+                       "') return tostring(code) .. (n and ' ' .. n or '')"),
                   t.result);
+        // The wrapper's check answers whether the field exists.
+        EXPECT_EQ(Eval(std::string("return tostring(protobuf.check('tv.M', '") + t.field + "'))"),
+                  std::string(t.result) == "0" ? "false" : "true");
     }
     EXPECT_EQ(Eval("return tostring((protobuf.enum_id('tv.Color', 'BLUE'))) .. tostring((protobuf.enum_id('tv.Color', 'PINK')))"), "2nil");
 
@@ -201,10 +210,6 @@ TEST_F(PbcTest, LowLevelFunctionsKeepTheirContracts) {
         {"protobuf.encode('tv.Nope', {})", "unknown message type tv.Nope"},
         {"c._gc(P)", "the environment already has its collector"},
     };
-    ASSERT_EQ(Run("c = require 'protobuf.c' P = c._env_new() G = c._gc(P) "
-                  "c._env_register(P, io.open('" + DescriptorSet("pbc_tv.proto") + "', 'rb'):read('*a')) "
-                  "w = c._wmessage_new(P, 'tv.M')"),
-              "");
     for (const ErrorCase& e : errors) {
         SCOPED_TRACE(e.call);
         const std::string error = Run(e.call);
@@ -308,6 +313,117 @@ TEST_F(PbcTest, DamagedInputFailsCleanly) {
         end
     )"),
               "");
+}
+
+// The calls the libraries' own wrapper makes, in the order it makes them.
+class PbcWrapperContractTest : public PbcTest {
+protected:
+    void SetUp() override {
+        PbcTest::SetUp();
+        ASSERT_EQ(Run("c = require 'protobuf.c' P = c._env_new() GC = c._gc(P) "
+                      "local f = io.open('" + DescriptorSet("pbc_t.proto") + "', 'rb') c._env_register(P, f:read('*a')) f:close() "
+                      "protobuf.register_file('" + DescriptorSet("pbc_t.proto") + "')"),
+                  "");
+    }
+};
+
+TEST_F(PbcWrapperContractTest, KeptReaderStaysUsable) {
+    // A reader handed to the collector is still the reader: the wrapper reads defaults with it.
+    EXPECT_EQ(Eval(R"(
+        local r = c._rmessage_new(P, "t.M", "", 0)
+        local kept = c._add_rmessage(GC, r)
+        local a = c._rmessage_string(r, "s", 0)
+        local b = c._rmessage_string(r, "s", 0)
+        assert(kept == nil or kept == r, "the same reader, if anything")
+        c._rmessage_delete(r)  -- the collector owns it now: no double free
+        return "[" .. a .. b .. "]" .. c._rmessage_size(r, "r")
+    )"),
+              "[]0");
+    EXPECT_EQ(Eval("return '[' .. protobuf.decode('t.M', '').s .. ']' .. #protobuf.decode('t.M', '').r"), "[]0");
+}
+
+TEST_F(PbcWrapperContractTest, DecodeFillsTheTableRaw) {
+    EXPECT_EQ(Eval(R"(
+        local tbl = setmetatable({}, {__index = function() error("__index called") end,
+                                      __newindex = function() error("__newindex called") end})
+        local ok = c._decode(P, function(t, b) return {t, b} end, tbl, "t.M", "\24\1\18\1x")
+        return tostring(ok) .. " " .. rawget(tbl, "r")[1] .. rawget(tbl, "s")
+    )"),
+              "true 1x");
+    // The wrapper games ship expands a lazy sub-message while its metatable is still set.
+    EXPECT_EQ(Eval(R"(
+        local lazy = {}
+        local function cb(typename, bytes) return setmetatable({typename, bytes}, lazy) end
+        local function expand(tbl)
+            local typename, bytes = rawget(tbl, 1), rawget(tbl, 2)
+            tbl[1], tbl[2] = nil, nil
+            assert(c._decode(P, cb, tbl, typename, bytes), typename)
+            setmetatable(tbl, nil)
+        end
+        lazy.__index = function(tbl, key) expand(tbl) return tbl[key] end
+        local o = {}
+        assert(c._decode(P, cb, o, "t.O", "\10\2\24\1"))
+        return o.m.r[1]
+    )"),
+              "1");
+    EXPECT_EQ(Eval("return protobuf.decode('t.O', '\\10\\2\\24\\1').m.r[1]"), "1");
+}
+
+TEST_F(PbcWrapperContractTest, PatternUnpacksRepeatedMessagesAsSlices) {
+    const std::string bytes = Encode("t.O", "ms { s: \"a\" r: 1 } ms { s: \"bc\" } m { s: \"z\" }", "pbc_t.proto");
+    SetString("bytes", bytes);
+    EXPECT_EQ(Eval(R"(
+        local list = protobuf.unpack("t.O ms", bytes)
+        local out = {}
+        for i, elem in ipairs(list) do
+            assert(type(elem) == "table" and type(elem[1]) == "userdata" and type(elem[2]) == "number")
+            out[i] = protobuf.unpack("t.M s", unpack(elem)) .. "/" .. elem[2]
+        end
+        return table.concat(out, " ")
+    )"),
+              "a/5 bc/4");
+}
+
+TEST_F(PbcWrapperContractTest, FailedDecodeLeavesItsReason) {
+    const std::vector<std::string> damaged = {"\x18", "\x12\x05x", "\x12\x01", std::string("\x00", 1), "\x1a\x01"};
+    for (const std::string& d : damaged) {
+        SCOPED_TRACE(ToHex(d));
+        SetString("bytes", d);
+        EXPECT_EQ(Eval("return tostring(c._decode(P, function() return {} end, {}, 't.M', bytes))"), "false");
+        const std::string reason = Eval("return c._last_error(P)");
+        EXPECT_NE(reason.find("decode error"), std::string::npos) << reason;
+    }
+    EXPECT_NE(Eval("c._decode(P, print, {}, 't.Nope', '') return c._last_error(P)").find("t.Nope"), std::string::npos);
+}
+
+TEST_F(PbcWrapperContractTest, WrapperQueriesEncodesAndKeepsDefaultsItHandsOut) {
+    struct Check {
+        const char* expr;
+        const char* expected;
+    };
+    const std::vector<Check> checks = {
+        {"protobuf.check('t.M', 's')", "true"},
+        {"protobuf.check('t.M', 'nope')", "false"},
+        {"protobuf.check('t.M')", "true"},
+        {"protobuf.check('t.Nope')", "false"},
+        // fn gets the pointer and the length, then the extra arguments
+        {"protobuf.encode('t.M', {s = 'abc'}, function(p, n, x) return type(p) .. ' ' .. tostring(n) .. ' ' .. x end, 'extra')",
+         "userdata 5 extra"},
+        {"protobuf.encode('t.M', {s = 'abc'}, function(p, n) return hex(protobuf.decode('t.M', p, n).s) end)", "61 62 63"},
+    };
+    for (const Check& ch : checks) {
+        SCOPED_TRACE(ch.expr);
+        EXPECT_EQ(Eval(std::string("return tostring(") + ch.expr + ")"), ch.expected);
+    }
+    EXPECT_EQ(Eval(R"(
+        local d = protobuf.decode("t.D", "")
+        d.profile.nick_name = "AHA"
+        table.insert(d.test, 5)
+        local other = protobuf.decode("t.D", "")
+        return d.profile.nick_name .. " " .. #d.test .. " [" .. tostring(other.profile.nick_name) .. "] " .. #other.test ..
+            " " .. hex(protobuf.encode("t.D", d))
+    )"),
+              "AHA 1 [] 0 0A 05 0A 03 41 48 41 10 05");
 }
 
 TEST_F(PbcTest, RandomMessagesRoundTrip) {

@@ -181,14 +181,15 @@ TEST_F(SprotoTest, EncodeRejectsWrongValuesWithTheirTexts) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"sp:encode('Person', {name=1})", "Person.name is not a string (Is a number)"},
+        {"sp:encode('Person', {name={}})", "Person.name is not a string (Is a table)"},
+        {"sp:encode('Person', {name=true})", "Person.name is not a string (Is a boolean)"},
+        {"sp:encode('Person', {name=setmetatable({}, {__tostring=function() return 1 end})})",
+         "Person.name is not a string (Is a table)"},
         {"sp:encode('Person', {age='x'})", "Person.age is not an integer (Is a string)"},
         {"sp:encode('Person', {age={}})", "Person.age is not an integer (Is a table)"},
-        {"sp:encode('Person', {marital=1})", "Person.marital is not a boolean (Is a number)"},
         {"sp:encode('Person', {children=5})", "Person.children is not a table (Is a number)"},
         {"sp:encode('Person', {children={{}, 'x'}})", "Person.children[2] is not a table (Is a string)"},
         {"sp:encode('Data', {numbers={1, 'y'}})", "Data.numbers[2] is not an integer (Is a string)"},
-        {"sp:encode('Data', {bools={true, 0}})", "Data.bools[2] is not a boolean (Is a number)"},
         {"sp:encode('Data', {bignumber=2^63})", "Data.bignumber is not an integer (Is a number)"},
         {"sp:encode('Data', {bignumber=0/0})", "Data.bignumber is not an integer (Is a number)"},
         {"sp:encode('Nope', {})", "type not found: Nope"},
@@ -205,6 +206,36 @@ TEST_F(SprotoTest, EncodeRejectsWrongValuesWithTheirTexts) {
     EXPECT_EQ(Run("local t = {} local p = t for i = 1, 10000 do p.children = {{}} p = p.children[1] end sp:encode('Person', t)")
                   .find("The table is too deep") != std::string::npos,
               true);
+}
+
+// Strings and booleans are weakly typed: a string field takes a number or a table with
+// __tostring, a boolean field any value by its truth.
+TEST_F(SprotoTest, StringAndBooleanFieldsTakeWeakValues) {
+    ASSERT_EQ(Run("weak = require('sproto').parse [[ .foo { s 0 : string  b 2 : boolean  ss 3 : *string  bs 4 : *boolean } ]]"), "");
+    struct Case {
+        const char* value;
+        const char* decoded;  // s, b, ss and bs as decode gives them back
+    };
+    const std::vector<Case> cases = {
+        {"{s=123}", "123 nil - -"},
+        {"{s=1.5, b=0}", "1.5 true - -"},
+        {"{s=setmetatable({}, {__tostring=function() return 'shown' end})}", "shown nil - -"},
+        {"{b={}}", "nil true - -"},
+        {"{b='no'}", "nil true - -"},
+        {"{b=false}", "nil false - -"},
+        {"{ss={7, 'x', setmetatable({}, {__tostring=function() return 'y' end})}, bs={0, {}, false}}", "nil nil 7,x,y true,true,false"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(Eval(std::string("local t = weak:decode('foo', weak:encode('foo', ") + c.value + ")) "
+                       "local function list(a) if not a then return '-' end local o = {} "
+                       "for i, v in ipairs(a) do o[i] = tostring(v) end return table.concat(o, ',') end "
+                       "return tostring(t.s) .. ' ' .. (t.b == nil and 'nil' or tostring(t.b == true)) .. ' ' .. list(t.ss) .. ' ' .. list(t.bs)"),
+                  c.decoded);
+    }
+    // A number is written as its text, the same bytes as that text.
+    EXPECT_EQ(Eval("return hex(weak:encode('foo', {s=123}))"), Eval("return hex(weak:encode('foo', {s='123'}))"));
+    EXPECT_EQ(Eval("return hex(weak:encode('foo', {b={}}))"), Eval("return hex(weak:encode('foo', {b=true}))"));
 }
 
 TEST_F(SprotoTest, SixtyFourBitExtremesRoundTrip) {

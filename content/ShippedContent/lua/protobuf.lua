@@ -118,7 +118,8 @@ function M.encode(typename, tbl, fn, ...)
         error(err, 2)
     end
     if fn then
-        local results = { pcall(fn, c._wmessage_buffer(w), ...) }
+        local pointer, length = c._wmessage_buffer(w)
+        local results = { pcall(fn, pointer, length, ...) }
         c._wmessage_delete(w)
         if not results[1] then error(results[2], 2) end
         return select(2, unpack(results))
@@ -176,8 +177,12 @@ function default_mt(typename)
             local info = field_info(typename, key)
             if not info then return nil end
             local code = info[1]
-            if code >= REPEATED then return {} end
-            if code == TYPE_MESSAGE then return setmetatable({}, default_mt(info[2])) end
+            -- An absent list or sub-message is stored in the message, so writes to it stay.
+            if code >= REPEATED or code == TYPE_MESSAGE then
+                local value = code == TYPE_MESSAGE and setmetatable({}, default_mt(info[2])) or {}
+                rawset(tbl, key, value)
+                return value
+            end
             if not reader then reader = c._add_rmessage(GC, c._rmessage_new(P, typename, "")) end
             return default_readers[code](reader, key)
         end,
@@ -253,9 +258,10 @@ end
 
 ---------------------------------------------------------------- queries
 
--- check(type) -> known; check(type, field) -> type code (0 when absent) [, sub type].
+-- check(type) -> whether the type is known; check(type, field) -> whether it has the field.
 function M.check(typename, field)
-    return c._env_type(P, typename, field)
+    if field == nil then return c._env_type(P, typename) end
+    return c._env_type(P, typename, field) ~= 0
 end
 
 function M.enum_id(enum_type, name)

@@ -1,9 +1,10 @@
 /* pb.buffer (a byte buffer that packs values by format) and pb.slice (a cursor over
  * bytes, with nested levels, that unpacks them). Format characters:
- *   v varint  d fixed32  q fixed64  s bytes with length  c raw bytes  b bool  f float  F double
+ *   v varint  d fixed32  q fixed64  s (or t) bytes with length  c raw bytes  b bool  f float  F double
  *   i/j/u int32/sint32/uint32  x/y fixed32/sfixed32  I/J/U int64/sint64/uint64  X/Y fixed64/sfixed64
  * pack only: ( ... ) a nested length-delimited value, # the length of everything from a position.
- * unpack only: @n move to position n of the level, +n move by n, * the current position. */
+ * unpack only: @ the current position, *n move to position n of the level, +n move by n.
+ * An unpack past the end of the level gives nil; a value cut short or overlong is an error. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -63,9 +64,29 @@ static void add_or_fail(lua_State* L, int ok) {
     if (!ok) luaL_error(L, "out of memory");
 }
 
+/* An untyped integer (v, d, q). */
 static uint64_t check_integer(lua_State* L, int arg) {
-    uint64_t v;
-    if (!pb_toint64(L, arg, &v)) luaL_argerror(L, arg, lua_pushfstring(L, "number/'#number' expected, got %s", luaL_typename(L, arg)));
+    uint64_t v = 0;
+    switch (pb_toint64(L, arg, &v)) {
+        case PB_INT_NOTNUMBER:
+            luaL_argerror(L, arg, lua_pushfstring(L, "number/'#number' expected, got %s", luaL_typename(L, arg)));
+            break;
+        case PB_INT_BADTEXT: luaL_argerror(L, arg, lua_pushfstring(L, "integer format error: '%s'", lua_tostring(L, arg))); break;
+        case PB_INT_RANGE: luaL_argerror(L, arg, "number has no integer representation"); break;
+    }
+    return v;
+}
+
+/* An integer for a field type's format character (i, u, X, ...). */
+static uint64_t check_typed(lua_State* L, int arg, int type) {
+    uint64_t v = 0;
+    switch (pb_toint64(L, arg, &v)) {
+        case PB_INT_NOTNUMBER: case PB_INT_BADTEXT:
+            luaL_argerror(L, arg, lua_pushfstring(L, "number/'#number' expected for type '%s', got %s", pb_typename(type),
+                                                  luaL_typename(L, arg)));
+            break;
+        case PB_INT_RANGE: luaL_argerror(L, arg, "number has no integer representation"); break;
+    }
     return v;
 }
 
@@ -88,35 +109,47 @@ static void pack_format(lua_State* L, pb_Buffer* b, const char* fmt, int arg) {
                 opens[nopen++] = b->len;
                 continue;
             case ')':
-                if (!nopen) luaL_error(L, "unbalanced ')' in format");
+                if (!nopen) luaL_error(L, "unexpected ')' in format");
                 add_or_fail(L, pb_addlength(b, opens[--nopen]));
                 continue;
-            case '#': {
+            case '#': { /* the length of everything from position pos (1-based; 0 is 1, negative counts from the end) */
                 lua_Integer pos = luaL_checkinteger(L, arg++);
-                if (pos < 1 || (size_t)pos > b->len + 1) luaL_argerror(L, arg - 1, "position out of buffer");
+                if (pos < 0) pos += (lua_Integer)b->len + 1;
+                if (pos < 1) pos = 1;
+                if ((size_t)pos > b->len + 1) luaL_error(L, "encode bytes failed");
                 add_or_fail(L, pb_addlength(b, (size_t)pos - 1));
                 continue;
             }
-            case 'v': case 'I': case 'U': v = check_integer(L, arg++); add_or_fail(L, pb_addvarint(b, v)); break;
-            case 'i': v = check_integer(L, arg++); add_or_fail(L, pb_addvarint(b, (uint64_t)(int64_t)(int32_t)(uint32_t)v)); break;
-            case 'u': v = check_integer(L, arg++); add_or_fail(L, pb_addvarint(b, (uint32_t)v)); break;
-            case 'j': v = check_integer(L, arg++); add_or_fail(L, pb_addvarint(b, pb_zigzag32((int32_t)(uint32_t)v))); break;
-            case 'J': v = check_integer(L, arg++); add_or_fail(L, pb_addvarint(b, pb_zigzag64((int64_t)v))); break;
-            case 'd': case 'x': case 'y': v = check_integer(L, arg++); add_or_fail(L, pb_addfixed32(b, (uint32_t)v)); break;
-            case 'q': case 'X': case 'Y': v = check_integer(L, arg++); add_or_fail(L, pb_addfixed64(b, v)); break;
+            case 'v': v = check_integer(L, arg++); add_or_fail(L, pb_addvarint(b, v)); break;
+            case 'I': v = check_typed(L, arg++, PB_INT64); add_or_fail(L, pb_addvarint(b, v)); break;
+            case 'U': v = check_typed(L, arg++, PB_UINT64); add_or_fail(L, pb_addvarint(b, v)); break;
+            case 'i': v = check_typed(L, arg++, PB_INT32); add_or_fail(L, pb_addvarint(b, (uint64_t)(int64_t)(int32_t)(uint32_t)v)); break;
+            case 'u': v = check_typed(L, arg++, PB_UINT32); add_or_fail(L, pb_addvarint(b, (uint32_t)v)); break;
+            case 'j': v = check_typed(L, arg++, PB_SINT32); add_or_fail(L, pb_addvarint(b, pb_zigzag32((int32_t)(uint32_t)v))); break;
+            case 'J': v = check_typed(L, arg++, PB_SINT64); add_or_fail(L, pb_addvarint(b, pb_zigzag64((int64_t)v))); break;
+            case 'd': v = check_integer(L, arg++); add_or_fail(L, pb_addfixed32(b, (uint32_t)v)); break;
+            case 'x': case 'y':
+                v = check_typed(L, arg++, *fmt == 'x' ? PB_FIXED32 : PB_SFIXED32);
+                add_or_fail(L, pb_addfixed32(b, (uint32_t)v));
+                break;
+            case 'q': v = check_integer(L, arg++); add_or_fail(L, pb_addfixed64(b, v)); break;
+            case 'X': case 'Y':
+                v = check_typed(L, arg++, *fmt == 'X' ? PB_FIXED64 : PB_SFIXED64);
+                add_or_fail(L, pb_addfixed64(b, v));
+                break;
             case 'b': add_or_fail(L, pb_addvarint(b, lua_toboolean(L, arg++) != 0)); break;
             case 'f': add_or_fail(L, pb_addfixed32(b, pb_float_bits((float)check_real(L, arg++)))); break;
             case 'F': add_or_fail(L, pb_addfixed64(b, pb_double_bits(check_real(L, arg++)))); break;
-            case 's': case 'c':
+            case 's': case 't': case 'c':
                 if (lua_type(L, arg) == LUA_TNUMBER || !(p = pb_tobytes(L, arg, &n))) luaL_typerror(L, arg, "string");
                 ++arg;
-                if (*fmt == 's') add_or_fail(L, pb_addvarint(b, n));
+                if (*fmt != 'c') add_or_fail(L, pb_addvarint(b, n));
                 add_or_fail(L, pb_addbytes(b, p, n));
                 break;
             default: luaL_error(L, "invalid formater: '%c'", *fmt);
         }
     }
-    if (nopen) luaL_error(L, "unbalanced '(' in format");
+    if (nopen) luaL_error(L, "unmatch '(' in format");
 }
 
 static int buffer_pack(lua_State* L) {
@@ -132,19 +165,20 @@ static int buffer_pack(lua_State* L) {
     return 1;
 }
 
-static int buffer_result(lua_State* L) {
-    luaL_checkudata(L, 1, PB_BUFFER);
-    return pb_pushrange(L, 1);
-}
+/* result and tohex take a buffer, or any bytes (a string, a slice). */
+static int buffer_result(lua_State* L) { return pb_pushrange(L, 1); }
+static int buffer_tohex(lua_State* L) { return pb_pushhex(L, 1); }
 
-static int buffer_tohex(lua_State* L) {
-    luaL_checkudata(L, 1, PB_BUFFER);
-    return pb_pushhex(L, 1);
+/* Empties the buffer and frees its memory; it stays usable. */
+static int buffer_delete(lua_State* L) {
+    pb_buffer_free((pb_Buffer*)luaL_checkudata(L, 1, PB_BUFFER));
+    lua_settop(L, 1);
+    return 1;
 }
 
 static const luaL_Reg buffer_methods[] = {
     {"new", buffer_new}, {"reset", buffer_reset}, {"pack", buffer_pack}, {"result", buffer_result},
-    {"tohex", buffer_tohex}, {"len", buffer_len}, {NULL, NULL}};
+    {"tohex", buffer_tohex}, {"len", buffer_len}, {"delete", buffer_delete}, {NULL, NULL}};
 
 void pb_buffermeta(lua_State* L) {
     if (luaL_newmetatable(L, PB_BUFFER)) {
@@ -280,7 +314,7 @@ static int slice_enter(lua_State* L) {
     pb_SliceUD* s = check_slice(L, 1);
     if (lua_isnoneornil(L, 2) && lua_isnoneornil(L, 3)) {
         pb_Slice bytes, at = s->cur;
-        if (!pb_readbytes(&at, &bytes)) return luaL_error(L, "bytes expected at offset %d", (int)(s->cur.p - s->start) + 1);
+        if (!pb_readbytes(&at, &bytes)) return luaL_error(L, "bytes wireformat expected at offset %d", (int)(s->cur.p - s->start) + 1);
         s->cur.p = at.p; /* the outer level resumes after the bytes value */
         push_level(L, s);
         s->start = s->cur.p = bytes.p;
@@ -305,6 +339,8 @@ static int slice_enter(lua_State* L) {
 static int slice_leave(lua_State* L) {
     pb_SliceUD* s = check_slice(L, 1);
     lua_Integer n = luaL_optinteger(L, 2, 1);
+    if (n > (lua_Integer)s->nlevels + 1)
+        return luaL_error(L, "level (%d) exceed max level %d", (int)n, (int)s->nlevels + 1);
     for (; n > 0 && s->nlevels > 0; --n) {
         const pb_SliceLevel* l = &s->levels[--s->nlevels];
         s->cur.p = l->p;
@@ -341,14 +377,26 @@ static int slice_level(lua_State* L) {
     return 3;
 }
 
-/* Reads one value by format character; 0 (pushing nothing) when it is not there. */
-static int unpack_one(lua_State* L, const pb_LuaState* S, pb_Slice* s, char f, int* arg) {
+/* Reads one value by format character; 0 (pushing nothing) when the level is used up. A
+ * value cut short or overlong is an error, at its 1-based position in the level. */
+static int unpack_one(lua_State* L, const pb_LuaState* S, pb_Slice* s, const char* start, char f, int* arg) {
     uint64_t v;
     uint32_t u;
     pb_Slice bytes;
+    int offset = (int)(s->p - start) + 1;
+    if (f == 'c') {
+        lua_Integer n = luaL_checkinteger(L, (*arg)++);
+        if (s->p == s->end && n != 0) return 0;
+        if (n < 0 || (size_t)n > pb_left(s)) return luaL_error(L, "invalid sub string at offset %d", offset);
+        lua_pushlstring(L, s->p, (size_t)n);
+        s->p += n;
+        return 1;
+    }
+    if (!strchr("vijuIJUbdxyfqXYFst", f) || !f) return luaL_error(L, "invalid formater: '%c'", f);
+    if (s->p == s->end) return 0;
     switch (f) {
         case 'v': case 'i': case 'u': case 'j': case 'J': case 'I': case 'U': case 'b':
-            if (!pb_readvarint(s, &v)) return 0;
+            if (!pb_readvarint(s, &v)) return luaL_error(L, "invalid varint value at offset %d", offset);
             switch (f) {
                 case 'i': lua_pushnumber(L, (int32_t)(uint32_t)v); break;
                 case 'u': lua_pushnumber(L, (uint32_t)v); break;
@@ -360,55 +408,59 @@ static int unpack_one(lua_State* L, const pb_LuaState* S, pb_Slice* s, char f, i
             }
             return 1;
         case 'd': case 'x': case 'y': case 'f':
-            if (!pb_readfixed32(s, &u)) return 0;
+            if (!pb_readfixed32(s, &u)) return luaL_error(L, "invalid fixed32 value at offset %d", offset);
             if (f == 'f') lua_pushnumber(L, pb_bits_float(u));
             else if (f == 'y') lua_pushnumber(L, (int32_t)u);
             else lua_pushnumber(L, u);
             return 1;
         case 'q': case 'X': case 'Y': case 'F':
-            if (!pb_readfixed64(s, &v)) return 0;
+            if (!pb_readfixed64(s, &v)) return luaL_error(L, "invalid fixed64 value at offset %d", offset);
             if (f == 'F') lua_pushnumber(L, pb_bits_double(v));
             else pb_pushint64(L, S, v, f != 'Y');
             return 1;
-        case 's':
-            if (!pb_readbytes(s, &bytes)) return 0;
+        default: /* s, t */
+            if (!pb_readbytes(s, &bytes)) return luaL_error(L, "invalid bytes value at offset %d", offset);
             lua_pushlstring(L, bytes.p, (size_t)(bytes.end - bytes.p));
             return 1;
-        case 'c': {
-            lua_Integer n = luaL_checkinteger(L, (*arg)++);
-            if (n < 0 || (size_t)n > pb_left(s)) return 0;
-            lua_pushlstring(L, s->p, (size_t)n);
-            s->p += n;
-            return 1;
-        }
-        default: return luaL_error(L, "invalid formater: '%c'", f);
     }
 }
 
+/* s:unpack(fmt, ...), or slice.unpack(bytes, fmt, ...) over a string or a buffer. */
 static int slice_unpack(lua_State* L) {
-    pb_SliceUD* s = check_slice(L, 1);
+    pb_SliceUD* s = (pb_SliceUD*)luaL_testudata(L, 1, PB_SLICE);
+    pb_SliceUD view;
     const char* fmt = luaL_checkstring(L, 2);
     int arg = 3, count = 0;
-    const pb_LuaState* S = pb_pushstate(L);
+    const pb_LuaState* S;
+    if (!s) {
+        size_t n;
+        const char* p = pb_tobytes(L, 1, &n);
+        if (!p) return luaL_argerror(L, 1, lua_pushfstring(L, "string/buffer/slice expected, got %s", luaL_typename(L, 1)));
+        memset(&view, 0, sizeof view);
+        view.cur = pb_slice(p, n);
+        view.start = p;
+        s = &view;
+    }
+    S = pb_pushstate(L);
     lua_pop(L, 1); /* the registry keeps it; no Lua code runs here */
     for (; *fmt; ++fmt) {
         luaL_checkstack(L, 2, "too many values to unpack");
         if (*fmt == ' ' || *fmt == '\t') continue;
-        if (*fmt == '@' || *fmt == '+') {
+        if (*fmt == '*' || *fmt == '+') {
             lua_Integer n = luaL_checkinteger(L, arg++);
-            lua_Integer size = s->cur.end - s->start, pos = *fmt == '@' ? (n < 0 ? size + n + 1 : n) : (s->cur.p - s->start) + 1 + n;
+            lua_Integer size = s->cur.end - s->start, pos = *fmt == '*' ? (n < 0 ? size + n + 1 : n) : (s->cur.p - s->start) + 1 + n;
             if (pos < 1) pos = 1;
             if (pos > size + 1) pos = size + 1;
             s->cur.p = s->start + (pos - 1);
             continue;
         }
-        if (*fmt == '*') {
+        if (*fmt == '@') {
             lua_pushinteger(L, (lua_Integer)(s->cur.p - s->start) + 1);
             ++count;
             continue;
         }
-        if (!unpack_one(L, S, &s->cur, *fmt, &arg)) {
-            lua_pushnil(L); /* past the end, or bytes that do not hold the value */
+        if (!unpack_one(L, S, &s->cur, s->start, *fmt, &arg)) {
+            lua_pushnil(L); /* the level is used up */
             return count + 1;
         }
         ++count;
@@ -416,20 +468,25 @@ static int slice_unpack(lua_State* L) {
     return count;
 }
 
-static int slice_result(lua_State* L) {
-    check_slice(L, 1);
-    return pb_pushrange(L, 1);
+/* Empties the slice (its levels too); it stays usable. */
+static int slice_delete(lua_State* L) {
+    pb_SliceUD* s = check_slice(L, 1);
+    lua_settop(L, 1);
+    slice_set(L, 1, 2);
+    free(s->levels);
+    s->levels = NULL;
+    s->cap = 0;
+    return 1;
 }
 
-static int slice_tohex(lua_State* L) {
-    check_slice(L, 1);
-    return pb_pushhex(L, 1);
-}
+/* result and tohex take a slice (its unread part), or any bytes. */
+static int slice_result(lua_State* L) { return pb_pushrange(L, 1); }
+static int slice_tohex(lua_State* L) { return pb_pushhex(L, 1); }
 
 static const luaL_Reg slice_methods[] = {
     {"new", slice_new}, {"reset", slice_reset}, {"unpack", slice_unpack}, {"enter", slice_enter},
     {"leave", slice_leave}, {"level", slice_level}, {"result", slice_result}, {"tohex", slice_tohex},
-    {"len", slice_len}, {NULL, NULL}};
+    {"len", slice_len}, {"delete", slice_delete}, {NULL, NULL}};
 
 void pb_slicemeta(lua_State* L) {
     if (luaL_newmetatable(L, PB_SLICE)) {

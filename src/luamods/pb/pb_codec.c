@@ -18,6 +18,8 @@ typedef struct Ctx {
     const char* base; /* decoding: offsets in errors count from here */
     pb_Buffer* b;     /* encoding */
     int names;        /* stack index of the state's table of field-name arrays */
+    int arg;          /* pack: the argument being encoded, whose errors are argument errors */
+    int top_hook;     /* decoding: 0 when the outermost message's own hook is not run */
 } Ctx;
 
 #if defined(__GNUC__)
@@ -35,6 +37,7 @@ static void ctx_error(Ctx* c, const char* fmt, ...) {
     va_end(ap);
     c->S->inuse--;
     if (c->b == &c->S->scratch) c->S->scratch_busy = 0;
+    if (c->arg) luaL_argerror(c->L, c->arg, lua_tostring(c->L, -1));
     lua_error(c->L);
     abort(); /* lua_error does not return */
 }
@@ -168,10 +171,10 @@ static int number_to_int64(double d, uint64_t* out) {
 int pb_toint64(lua_State* L, int idx, uint64_t* out) {
     size_t n;
     const char* s;
-    if (lua_type(L, idx) == LUA_TNUMBER) return number_to_int64(lua_tonumber(L, idx), out);
-    if (lua_type(L, idx) != LUA_TSTRING) return 0;
+    if (lua_type(L, idx) == LUA_TNUMBER) return number_to_int64(lua_tonumber(L, idx), out) ? PB_INT_OK : PB_INT_RANGE;
+    if (lua_type(L, idx) != LUA_TSTRING) return PB_INT_NOTNUMBER;
     s = lua_tolstring(L, idx, &n);
-    return parse_int64(s, n, out);
+    return parse_int64(s, n, out) ? PB_INT_OK : PB_INT_BADTEXT;
 }
 
 /* ---- encoding ---- */
@@ -194,6 +197,38 @@ static int is_integer_type(int type) {
         case PB_FIXED32: case PB_FIXED64: case PB_SFIXED32: case PB_SFIXED64: return 1;
         default: return 0;
     }
+}
+
+/* An enum value by name, number or numeric text, as its 64-bit wire value. */
+static uint64_t to_enum(Ctx* c, const pb_Field* f, int idx, int lt) {
+    lua_State* L = c->L;
+    uint64_t v = 0;
+    if (lt == LUA_TSTRING) {
+        size_t n;
+        const char* name = lua_tolstring(L, idx, &n);
+        const pb_EnumValue* ev = f->sub ? pb_enum_byname(f->sub, name, n) : NULL;
+        if (ev) v = (uint64_t)(int64_t)ev->number;
+        else if (!parse_int64(name, n, &v)) ctx_error(c, "can not encode unknown enum '%s' at field '%s'", name, field_name(f));
+    } else if (lt == LUA_TNUMBER) {
+        if (!number_to_int64(lua_tonumber(L, idx), &v)) ctx_error(c, "number out of range for field '%s'", field_name(f));
+    } else {
+        ctx_error(c, "number/string expected at enum field '%s', got %s", field_name(f), luaL_typename(L, idx));
+    }
+    return (uint64_t)(int64_t)(int32_t)(uint32_t)v;
+}
+
+/* The encode hook of an enum type gets the raw value and gives the one to encode (nil: the
+ * value itself). Kept apart so that the common path stays small. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static uint64_t to_hooked_enum(Ctx* c, const pb_Field* f, int idx) {
+    uint64_t v;
+    lua_pushvalue(c->L, idx);
+    run_hook(c, f->sub, PB_ENV_ENCHOOKS);
+    v = to_enum(c, f, lua_gettop(c->L), lua_type(c->L, -1));
+    lua_pop(c->L, 1);
+    return v;
 }
 
 /* Converts the Lua value at idx, of Lua type lt, for a scalar field; raises on a value of
@@ -231,22 +266,9 @@ static void to_scalar(Ctx* c, const pb_Field* f, int type, int idx, int lt, Scal
             else if (lt == LUA_TNUMBER || !(out->s = pb_tobytes(L, idx, &out->len)))
                 ctx_error(c, "string expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
             return;
-        case PB_ENUM: {
-            uint64_t v;
-            if (lt == LUA_TSTRING) {
-                size_t n;
-                const char* name = lua_tolstring(L, idx, &n);
-                const pb_EnumValue* ev = f->sub ? pb_enum_byname(f->sub, name, n) : NULL;
-                if (ev) v = (uint64_t)(int64_t)ev->number;
-                else if (!parse_int64(name, n, &v)) ctx_error(c, "can not encode unknown enum '%s' at field '%s'", name, field_name(f));
-            } else if (lt == LUA_TNUMBER) {
-                if (!number_to_int64(lua_tonumber(L, idx), &v)) ctx_error(c, "number out of range for field '%s'", field_name(f));
-            } else {
-                ctx_error(c, "number/string expected for field '%s', got %s", field_name(f), luaL_typename(L, idx));
-            }
-            out->u = (uint64_t)(int64_t)(int32_t)(uint32_t)v;
+        case PB_ENUM:
+            out->u = c->S->enchooks && f->sub ? to_hooked_enum(c, f, idx) : to_enum(c, f, idx, lt);
             return;
-        }
     }
 }
 
@@ -349,12 +371,17 @@ static void encode_field(Ctx* c, const pb_Field* f, int idx) {
         if (f->packed) {
             size_t start;
             lua_rawgeti(L, idx, 1);
-            if ((lt = lua_type(L, top + 1)) == LUA_TNIL) {
+            if ((lt = lua_type(L, top + 1)) == LUA_TNIL && f->owner->is_proto3) {
                 lua_settop(L, top);
-                return; /* an empty packed list is left out */
+                return; /* proto3 leaves an empty packed list out; proto2 writes it empty */
             }
             add_key(c, f, PB_TBYTES);
             open_length(c, &start);
+            if (lt == LUA_TNIL) {
+                lua_settop(L, top);
+                close_length(c, start);
+                return;
+            }
             for (i = 1;; ++i) {
                 Scalar v;
                 if (i > 1) {
@@ -436,7 +463,7 @@ static void encode_message(Ctx* c, const pb_Type* t, int idx, int lt, const pb_F
 }
 
 void pb_encode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int value, pb_Buffer* b) {
-    Ctx c = {L, S, sidx, 0, NULL, b, 0};
+    Ctx c = {L, S, sidx, 0, NULL, b, 0, 0, 1};
     push_namesroot(L, sidx);
     c.names = lua_gettop(L);
     S->inuse++;
@@ -446,13 +473,17 @@ void pb_encode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int val
 }
 
 void pb_pack(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int first, int n, pb_Buffer* b) {
-    Ctx c = {L, S, sidx, 0, NULL, b, 0};
+    Ctx c = {L, S, sidx, 0, NULL, b, 0, 0, 1};
     int i;
     push_namesroot(L, sidx);
     c.names = lua_gettop(L);
     S->inuse++;
-    for (i = 0; i < n && (size_t)i < t->nfields; ++i)
-        if (!lua_isnil(L, first + i)) encode_field(&c, t->sorted[i], first + i);
+    for (i = 0; i < n && (size_t)i < t->nfields; ++i) {
+        if (lua_isnil(L, first + i)) continue;
+        c.arg = first + i;
+        encode_field(&c, t->sorted[i], first + i);
+    }
+    c.arg = 0;
     S->inuse--;
     lua_pop(L, 1);
 }
@@ -463,11 +494,33 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s);
 
 static long offset_of(Ctx* c, const char* p) { return (long)(p - c->base) + 1; }
 
-static void push_enum(Ctx* c, const pb_Type* e, int32_t v) {
-    const pb_EnumValue* ev = !c->S->enum_as_value && e ? pb_enum_bynumber(e, v) : NULL;
+/* An enum value travels as a 64-bit varint (a negative one sign-extended); without a name it
+ * is that 64-bit value, as the int64 mode shows unsigned ones. */
+static void push_enum(Ctx* c, const pb_Type* e, uint64_t u) {
+    int fits = (int64_t)u == (int64_t)(int32_t)(uint32_t)u;
+    const pb_EnumValue* ev = fits && !c->S->enum_as_value && e ? pb_enum_bynumber(e, (int32_t)(uint32_t)u) : NULL;
     if (ev) lua_pushlstring(c->L, ev->name, ev->namelen);
-    else lua_pushnumber(c->L, v);
+    else pb_pushint64(c->L, c->S, u, 1);
     if (c->S->hooks && e) run_hook(c, e, PB_ENV_HOOKS);
+}
+
+/* Raises for a length-delimited value at s that does not read: its length, or its bytes. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+static void bytes_error(Ctx* c, const pb_Slice* s) PB_NORETURN;
+static void bytes_error(Ctx* c, const pb_Slice* s) {
+    pb_Slice t = *s;
+    uint64_t n = 0;
+    char len[24];
+    if (!pb_readvarint(&t, &n)) ctx_error(c, "invalid bytes length: 0 (at offset %d)", (int)offset_of(c, s->p));
+    snprintf(len, sizeof len, "%llu", (unsigned long long)n);
+    ctx_error(c, "unfinished bytes (len %s at offset %d)", len, (int)offset_of(c, t.p));
+}
+
+/* Reads a length-delimited value, or raises naming what is wrong with it. */
+static inline void read_bytes(Ctx* c, pb_Slice* s, pb_Slice* out) {
+    if (!pb_readbytes(s, out)) bytes_error(c, s);
 }
 
 /* Reads one bare value of `type` and pushes it; a value that cannot be read is an error. */
@@ -489,7 +542,7 @@ static void decode_scalar(Ctx* c, const pb_Field* f, int type, pb_Slice* s) {
             u = u32;
             break;
         default:
-            if (!pb_readbytes(s, &bytes)) ctx_error(c, "unfinished bytes");
+            read_bytes(c, s, &bytes);
             if (type == PB_MESSAGE) {
                 lua_createtable(L, 0, f->sub ? (int)f->sub->nfields : 0);
                 if (f->sub) decode_message(c, f->sub, bytes);
@@ -508,14 +561,15 @@ static void decode_scalar(Ctx* c, const pb_Field* f, int type, pb_Slice* s) {
         case PB_BOOL: lua_pushboolean(L, u != 0); break;
         case PB_FLOAT: lua_pushnumber(L, pb_bits_float((uint32_t)u)); break;
         case PB_DOUBLE: lua_pushnumber(L, pb_bits_double(u)); break;
-        case PB_ENUM: push_enum(c, f->sub, (int32_t)(uint32_t)u); break;
+        case PB_ENUM: push_enum(c, f->sub, u); break;
         default: lua_pushnil(L);
     }
 }
 
+/* `at` is where the value starts, after its key. */
 static void mismatch(Ctx* c, const pb_Field* f, const char* at, int expected, int got) {
-    ctx_error(c, "type mismatch for field '%s' at offset %d, %s expected for type %s, got %s", f->name, (int)offset_of(c, at),
-              pb_wirename(expected), pb_typename(f->type), pb_wirename(got));
+    ctx_error(c, "type mismatch for %sfield '%s' at offset %d, %s expected for type %s, got %s", f->repeated ? "repeated " : "",
+              f->name, (int)offset_of(c, at), pb_wirename(expected), pb_typename(f->type), pb_wirename(got));
 }
 
 static void skip_value(Ctx* c, pb_Slice* s, uint32_t key, const char* at) {
@@ -524,6 +578,7 @@ static void skip_value(Ctx* c, pb_Slice* s, uint32_t key, const char* at) {
         case PB_TVARINT: ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, s->p)); break;
         case PB_TGSTART: case PB_TGEND: ctx_error(c, "unmatched group at offset %d", (int)offset_of(c, at)); break;
         case 6: case 7: ctx_error(c, "invalid wire type %d at offset %d", (int)(key & 7), (int)offset_of(c, at)); break;
+        case PB_TBYTES: bytes_error(c, s); /* raises */
         default: ctx_error(c, "unfinished bytes");
     }
 }
@@ -578,7 +633,7 @@ static void decode_map_entry(Ctx* c, const pb_Field* f, pb_Slice s, int midx) {
         if (!pb_readvarint(&s, &key) || key > 0xFFFFFFFFu) ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, at));
         which = (key >> 3) == 1 ? kf : (key >> 3) == 2 ? vf : NULL;
         if (!which || (key & 7) != (uint64_t)pb_wiretype(which->type)) {
-            if (which) mismatch(c, which, at, pb_wiretype(which->type), (int)(key & 7));
+            if (which) mismatch(c, which, s.p, pb_wiretype(which->type), (int)(key & 7));
             skip_value(c, &s, (uint32_t)key, at);
             continue;
         }
@@ -624,13 +679,13 @@ static int packed_count(int type, pb_Slice values) {
     return n > 1u << 20 ? 1 << 20 : (int)n;
 }
 
-static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, const char* at, int tidx, int names, ArrayRun* run) {
+static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, int tidx, int names, ArrayRun* run) {
     lua_State* L = c->L;
     int wt = (int)(key & 7), want = pb_wiretype(f->type);
     if (f->repeated && f->type == PB_MESSAGE && f->sub && f->sub->is_map) {
         pb_Slice entry;
-        if (wt != PB_TBYTES) mismatch(c, f, at, PB_TBYTES, wt);
-        if (!pb_readbytes(s, &entry)) ctx_error(c, "unfinished bytes");
+        if (wt != PB_TBYTES) mismatch(c, f, s->p, PB_TBYTES, wt);
+        read_bytes(c, s, &entry);
         push_container(c, f, tidx, names, 1, 0);
         decode_map_entry(c, f, entry, lua_gettop(L));
         lua_pop(L, 1);
@@ -646,23 +701,23 @@ static void decode_field(Ctx* c, const pb_Field* f, pb_Slice* s, uint32_t key, c
             run->n = (int)lua_objlen(L, run->aidx);
         }
         if (packed) {
-            if (!whole) ctx_error(c, "unfinished bytes");
+            if (!whole) bytes_error(c, s);
             *s = after;
             while (values.p < values.end) {
                 decode_scalar(c, f, f->type, &values);
                 lua_rawseti(L, run->aidx, ++run->n);
             }
         } else {
-            if (wt != want) mismatch(c, f, at, want, wt);
+            if (wt != want) mismatch(c, f, s->p, want, wt);
             decode_scalar(c, f, f->type, s);
             lua_rawseti(L, run->aidx, ++run->n);
         }
     } else {
-        if (wt != want) mismatch(c, f, at, want, wt);
+        if (wt != want) mismatch(c, f, s->p, want, wt);
         push_fieldname(c, f, names);
         if (f->type == PB_MESSAGE) { /* a message seen twice merges into the first */
             pb_Slice bytes;
-            if (!pb_readbytes(s, &bytes)) ctx_error(c, "unfinished bytes");
+            read_bytes(c, s, &bytes);
             lua_pushvalue(L, -1);
             lua_rawget(L, tidx);
             if (!lua_istable(L, -1)) {
@@ -715,11 +770,13 @@ static void apply_defaults(Ctx* c, const pb_Type* t, int tidx, const TypeChain* 
     }
     if (t->nfields <= 64 && seen == (t->nfields == 64 ? ~(uint64_t)0 : ((uint64_t)1 << t->nfields) - 1))
         return; /* every field was decoded: none takes a default */
-    if (mode != PB_DEFAULTS_COPY && !S->decode_default_array && !S->decode_default_message) return; /* none asked */
+    if (mode != PB_DEFAULTS_COPY && !(mode == PB_DEFAULTS_METATABLE && t->is_proto3) && !S->decode_default_array &&
+        !S->decode_default_message)
+        return; /* none asked */
     if (!lua_checkstack(L, 6)) ctx_error(c, "stack overflow");
     for (i = 0; i < t->nfields; ++i) {
         const pb_Field* f = t->fields[i];
-        int arrays = S->decode_default_array || (mode == PB_DEFAULTS_COPY && t->is_proto3);
+        int arrays = S->decode_default_array || ((mode == PB_DEFAULTS_COPY || mode == PB_DEFAULTS_METATABLE) && t->is_proto3);
         if (f->repeated ? !arrays : f->type == PB_MESSAGE ? !S->decode_default_message : (mode != PB_DEFAULTS_COPY || f->oneof >= 0))
             continue;
         if (i < 64 && (seen >> i & 1)) continue;
@@ -760,21 +817,21 @@ static void decode_message(Ctx* c, const pb_Type* t, pb_Slice s) {
         if (!pb_readvarint(&s, &key)) ctx_error(c, "invalid varint value at offset %d", (int)offset_of(c, at));
         if (key > 0xFFFFFFFFu || (key >> 3) == 0) ctx_error(c, "invalid field number at offset %d", (int)offset_of(c, at));
         f = pb_type_fieldbynumber(t, (int32_t)(key >> 3));
-        if (!f || f->type == PB_GROUP) {
+        if (!f || f->type == PB_GROUP || (f->type == PB_MESSAGE && (!f->sub || !f->sub->defined))) {
             skip_value(c, &s, (uint32_t)key, at);
             continue;
         }
-        decode_field(c, f, &s, (uint32_t)key, at, tidx, names, &run);
+        decode_field(c, f, &s, (uint32_t)key, tidx, names, &run);
         if (f->index < 64) seen |= (uint64_t)1 << f->index;
     }
     lua_settop(L, tidx); /* the names, and the array of the last run */
     apply_defaults(c, t, tidx, NULL, seen);
-    if (c->S->hooks) run_hook(c, t, PB_ENV_HOOKS);
+    if (c->S->hooks && (c->depth > 1 || c->top_hook)) run_hook(c, t, PB_ENV_HOOKS);
     --c->depth;
 }
 
-void pb_decode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, pb_Slice s) {
-    Ctx c = {L, S, sidx, 0, s.base, NULL, 0};
+void pb_decode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, pb_Slice s, int top_hook) {
+    Ctx c = {L, S, sidx, 0, s.base, NULL, 0, 0, top_hook};
     push_namesroot(L, sidx);
     lua_insert(L, -2); /* below the table being filled */
     c.names = lua_gettop(L) - 1;

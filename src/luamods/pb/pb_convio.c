@@ -1,4 +1,4 @@
-/* pb.conv (a value and its wire form: int32 and uint32 as their 32 unsigned bits, sint32
+/* pb.conv (a value and its wire form: int32 sign-extended to 64 bits, uint32 as its 32 bits, sint32
  * and sint64 zigzagged, float and double as their IEEE bits) and pb.io (whole files and
  * the standard streams, in binary). */
 #include <errno.h>
@@ -9,8 +9,12 @@
 #include "pb_state.h"
 
 static uint64_t conv_integer(lua_State* L, int arg) {
-    uint64_t v;
-    if (!pb_toint64(L, arg, &v)) luaL_argerror(L, arg, lua_pushfstring(L, "number/'#number' expected, got %s", luaL_typename(L, arg)));
+    uint64_t v = 0;
+    switch (pb_toint64(L, arg, &v)) {
+        case PB_INT_NOTNUMBER: luaL_argerror(L, arg, lua_pushfstring(L, "number/string expected, got %s", luaL_typename(L, arg))); break;
+        case PB_INT_BADTEXT: luaL_argerror(L, arg, lua_pushfstring(L, "integer format error: '%s'", lua_tostring(L, arg))); break;
+        case PB_INT_RANGE: luaL_argerror(L, arg, "number has no integer representation"); break;
+    }
     return v;
 }
 
@@ -21,7 +25,8 @@ static int push64(lua_State* L, uint64_t v, int is_unsigned) {
     return 1;
 }
 
-static int Lencode_int32(lua_State* L) { lua_pushnumber(L, (uint32_t)conv_integer(L, 1)); return 1; }
+/* The int32 as it travels: sign-extended to 64 bits, shown in the int64 mode. */
+static int Lencode_int32(lua_State* L) { return push64(L, (uint64_t)(int64_t)(int32_t)(uint32_t)conv_integer(L, 1), 1); }
 static int Ldecode_int32(lua_State* L) { lua_pushnumber(L, (int32_t)(uint32_t)conv_integer(L, 1)); return 1; }
 static int Lencode_uint32(lua_State* L) { lua_pushnumber(L, (uint32_t)conv_integer(L, 1)); return 1; }
 static int Lencode_sint32(lua_State* L) { lua_pushnumber(L, (double)pb_zigzag32((int32_t)(uint32_t)conv_integer(L, 1))); return 1; }

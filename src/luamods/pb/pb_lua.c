@@ -255,17 +255,24 @@ static int Ldecode(lua_State* L) {
     } else {
         lua_createtable(L, 0, (int)t->nfields);
     }
-    pb_decode(L, S, sidx, t, pb_slice(data, len));
+    pb_decode(L, S, sidx, t, pb_slice(data, len), 1);
     return 1;
 }
 
+/* pack(T, v...) -> string; pack(T, buffer, v...) appends to the buffer and returns it. */
 static int Lpack(lua_State* L) {
     pb_LuaState* S = pb_pushstate(L);
     int sidx = lua_gettop(L);
     const pb_Type* t = check_type(L, S, 1);
-    int n = sidx - 2;
-    pb_Buffer* out = pb_newbuffer(L);
-    pb_pack(L, S, sidx, t, 2, n, out);
+    pb_Buffer* out = (pb_Buffer*)luaL_testudata(L, 2, PB_BUFFER);
+    int first = out ? 3 : 2;
+    if (out) {
+        pb_pack(L, S, sidx, t, first, sidx - first, out);
+        lua_pushvalue(L, 2);
+        return 1;
+    }
+    out = pb_newbuffer(L);
+    pb_pack(L, S, sidx, t, first, sidx - first, out);
     lua_pushlstring(L, out->data ? out->data : "", out->len);
     return 1;
 }
@@ -278,7 +285,7 @@ static int Lunpack(lua_State* L) {
     size_t len, i;
     const char* data = check_bytes(L, 2, &len);
     lua_newtable(L);
-    pb_decode(L, S, sidx, t, pb_slice(data, len));
+    pb_decode(L, S, sidx, t, pb_slice(data, len), 0); /* the values, not what T's hook makes of them */
     tidx = lua_gettop(L);
     luaL_checkstack(L, (int)t->nfields, "too many fields to unpack");
     for (i = 0; i < t->nfields; ++i) {
@@ -305,9 +312,22 @@ static int push_type(lua_State* L, const pb_Type* t) {
     return 3;
 }
 
+/* The iterator of types(): (state, name) -> the type after that name, the first for nil,
+ * nothing after an unknown name. The upvalue remembers where the last call stopped. */
 static int next_type(lua_State* L) {
     pb_LuaState* S = pb_pushstate(L);
-    size_t i = (size_t)lua_tointeger(L, lua_upvalueindex(1));
+    size_t i = 0;
+    if (!lua_isnoneornil(L, 2)) {
+        size_t n, hint = (size_t)lua_tointeger(L, lua_upvalueindex(1));
+        const char* name = luaL_checklstring(L, 2, &n);
+        const pb_Type* prev = pb_schema_find(&S->schema, name, n);
+        if (!prev) return 0;
+        if (hint == 0 || hint > S->schema.ntypes || S->schema.list[hint - 1] != prev)
+            for (hint = 0; hint < S->schema.ntypes && S->schema.list[hint] != prev; ++hint) {}
+        else
+            --hint;
+        i = hint + 1;
+    }
     for (; i < S->schema.ntypes; ++i) {
         const pb_Type* t = S->schema.list[i];
         if (!t->defined) continue;
@@ -420,6 +440,30 @@ static int Lenum(lua_State* L) {
 
 /* ---- defaults and hooks ---- */
 
+/* A type of the schema for defaults and hooks, which name no other errors. */
+static const pb_Type* find_type(lua_State* L, pb_LuaState* S, int idx) {
+    const pb_Type* t = opt_type(L, S, idx);
+    if (!t) luaL_argerror(L, idx, "type not found");
+    return t;
+}
+
+/* "*array"/"*arr" and "*map": the metatables of decoded arrays and maps. Asked for, one is
+ * made when there is none; set, the old one (or nil) is returned. */
+static int container_defaults(lua_State* L, int sidx, const char* slot, int set) {
+    env_slot(L, sidx, PB_ENV_DEFAULTS);
+    lua_getfield(L, -1, slot);
+    if (set) {
+        lua_pushvalue(L, 2);
+        lua_setfield(L, -3, slot);
+    } else if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, slot);
+    }
+    return 1;
+}
+
 static int Ldefaults(lua_State* L) {
     int set = lua_gettop(L) >= 2;
     pb_LuaState* S = pb_pushstate(L);
@@ -428,16 +472,9 @@ static int Ldefaults(lua_State* L) {
     const char* name = luaL_checklstring(L, 1, &n);
     const pb_Type* t;
     if (set && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
-    if (strcmp(name, "*array") == 0 || strcmp(name, "*map") == 0) {
-        env_slot(L, sidx, PB_ENV_DEFAULTS);
-        lua_getfield(L, -1, name);
-        if (set) {
-            lua_pushvalue(L, 2);
-            lua_setfield(L, -3, name);
-        }
-        return 1;
-    }
-    t = check_type(L, S, 1);
+    if (strcmp(name, "*array") == 0 || strcmp(name, "*arr") == 0) return container_defaults(L, sidx, "*array", set);
+    if (strcmp(name, "*map") == 0) return container_defaults(L, sidx, "*map", set);
+    t = find_type(L, S, 1);
     if (!set) {
         pb_pushdefaults(L, S, sidx, t);
         return 1;
@@ -455,7 +492,7 @@ static int set_hook(lua_State* L, int slot) {
     int set = lua_gettop(L) >= 2;
     pb_LuaState* S = pb_pushstate(L);
     int sidx = lua_gettop(L);
-    const pb_Type* t = check_type(L, S, 1);
+    const pb_Type* t = find_type(L, S, 1);
     if (set && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
     env_slot(L, sidx, slot);
     lua_pushlightuserdata(L, (void*)t);
@@ -589,34 +626,55 @@ static int Lfromhex(lua_State* L) {
 }
 
 /* Format characters of pb.buffer/pb.slice for each field type. */
-static const char type_formats[PB_TYPECOUNT] = {0, 'F', 'f', 'I', 'U', 'i', 'X', 'x', 'b', 's', 0, 's', 's', 'u', 'v', 'y', 'Y', 'j', 'J'};
+static const char type_formats[PB_TYPECOUNT] = {0, 'F', 'f', 'I', 'U', 'i', 'X', 'x', 'b', 't', 'g', 'S', 's', 'u', 'v', 'y', 'Y', 'j', 'J'};
 
+/* typefmt(type number) -> format char, type name; typefmt(format char) -> type name, number;
+ * typefmt(type or wire type name) -> format char, number ('!' for a name that is neither);
+ * typefmt(a loaded type) -> "message" or "enum", number. */
 static int Ltypefmt(lua_State* L) {
+    static const char wire_formats[] = {'v', 'q', 's', '!', '!', 'd'};
     size_t n;
     int type = 0, i;
+    const char* s;
+    pb_LuaState* S;
+    const pb_Type* t;
     if (lua_type(L, 1) == LUA_TNUMBER) {
         type = (int)lua_tointeger(L, 1);
         if (type <= 0 || type >= PB_TYPECOUNT) return 0;
-        lua_pushfstring(L, "%c", type_formats[type] ? type_formats[type] : '!');
+        lua_pushfstring(L, "%c", type_formats[type]);
         lua_pushstring(L, pb_typename(type));
         return 2;
     }
-    {
-        const char* s = luaL_checklstring(L, 1, &n);
-        if (n == 1) {
-            for (i = 1; i < PB_TYPECOUNT; ++i)
-                if (type_formats[i] == s[0]) {
-                    lua_pushstring(L, pb_typename(i));
-                    lua_pushinteger(L, i);
-                    return 2;
-                }
-        }
-        type = pb_typebyname(s, n);
+    s = luaL_checklstring(L, 1, &n);
+    if (n == 1) {
+        for (i = 1; i < PB_TYPECOUNT; ++i)
+            if (type_formats[i] == s[0]) {
+                lua_pushstring(L, pb_typename(i));
+                lua_pushinteger(L, i);
+                return 2;
+            }
+        return 0;
     }
-    if (!type) return 0;
-    lua_pushfstring(L, "%c", type_formats[type] ? type_formats[type] : '!');
-    lua_pushinteger(L, type);
-    return 2;
+    if ((type = pb_typebyname(s, n)) != 0) {
+        lua_pushfstring(L, "%c", type_formats[type]);
+        lua_pushinteger(L, type);
+        return 2;
+    }
+    for (i = 0; i < (int)sizeof wire_formats; ++i)
+        if (strlen(pb_wirename(i)) == n && memcmp(pb_wirename(i), s, n) == 0) {
+            lua_pushfstring(L, "%c", wire_formats[i]);
+            lua_pushinteger(L, i);
+            return 2;
+        }
+    S = pb_pushstate(L);
+    lua_pop(L, 1);
+    if ((t = pb_schema_find(&S->schema, s, n)) != NULL) {
+        lua_pushstring(L, t->is_enum ? "enum" : "message");
+        lua_pushinteger(L, t->is_enum ? PB_ENUM : PB_MESSAGE);
+        return 2;
+    }
+    lua_pushliteral(L, "!");
+    return 1;
 }
 
 int luaopen_pb(lua_State* L) {

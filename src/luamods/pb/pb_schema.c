@@ -133,6 +133,24 @@ void pb_type_clear(pb_Type* t) {
     t->defined = t->is_enum = t->is_map = t->is_proto3 = 0;
 }
 
+/* Empties a type that is being defined (again), keeping the extensions other files gave it. */
+static int type_redefine(pb_Type* t) {
+    size_t i, n = 0;
+    pb_Field** kept = NULL;
+    for (i = 0; i < t->nfields; ++i) n += t->fields[i]->extension;
+    if (n && !(kept = (pb_Field**)malloc(n * sizeof *kept))) return 0;
+    for (i = 0, n = 0; i < t->nfields; ++i) {
+        if (t->fields[i]->extension) {
+            kept[n++] = t->fields[i];
+            t->fields[i] = NULL;
+        }
+    }
+    pb_type_clear(t);
+    t->fields = kept;
+    t->nfields = n;
+    return 1;
+}
+
 void pb_schema_init(pb_Schema* s) { memset(s, 0, sizeof *s); }
 
 void pb_schema_clear(pb_Schema* s) {
@@ -211,8 +229,8 @@ const pb_EnumValue* pb_enum_bynumber(const pb_Type* t, int32_t number) {
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
         int32_t n = t->valuesbynumber[mid]->number;
-        if (n == number) {
-            while (mid > 0 && t->valuesbynumber[mid - 1]->number == number) --mid;
+        if (n == number) { /* of aliases, the name declared last */
+            while (mid + 1 < t->nvalues && t->valuesbynumber[mid + 1]->number == number) ++mid;
             return t->valuesbynumber[mid];
         }
         if (n < number) lo = mid + 1;
@@ -229,7 +247,7 @@ static int by_number(const void* a, const void* b) {
 static int value_by_number(const void* a, const void* b) {
     const pb_EnumValue *x = *(pb_EnumValue* const*)a, *y = *(pb_EnumValue* const*)b;
     if (x->number != y->number) return x->number < y->number ? -1 : 1;
-    return x < y ? -1 : x > y; /* the first declared of equal numbers (aliases) comes first */
+    return x < y ? -1 : x > y; /* equal numbers (aliases) in declaration order */
 }
 
 /* Rebuilds the lookup tables of a type after its fields or values changed. */
@@ -422,6 +440,7 @@ static int add_field(Loader* l, pb_Type* t, const FieldDesc* d, int proto3) {
     pb_Field* f = (pb_Field*)calloc(1, sizeof *f);
     size_t i;
     if (!f) return 0;
+    f->extension = d->has_extendee;
     f->namelen = (size_t)(d->name.end - d->name.p);
     f->name = dup_text(d->name.p, f->namelen);
     f->owner = t;
@@ -477,7 +496,6 @@ static int read_enum(Loader* l, pb_Slice s, const char* prefix, size_t plen) {
         }
     }
     if (r < 0) return 0;
-    if (!has_name || name.p == name.end) return l->at = s.p, 0;
     if (l->apply) {
         size_t len;
         char* full = join_name(prefix, plen, name, &len);
@@ -520,6 +538,7 @@ static int read_enum(Loader* l, pb_Slice s, const char* prefix, size_t plen) {
             ++t->nvalues;
         }
     }
+    if (r == 0 && (!has_name || name.p == name.end)) return l->at = s.p, 0; /* an enum needs a name */
     return r == 0;
 }
 
@@ -556,11 +575,10 @@ static int read_message(Loader* l, pb_Slice s, const char* prefix, size_t plen, 
         }
     }
     if (r < 0) return 0;
-    if (!has_name || name.p == name.end) return l->at = s.p, 0;
+    if (!has_name) name = pb_slice("", 0); /* refused below, once its contents have been read */
     if (!(full = join_name(prefix, plen, name, &len))) return l->nomem = 1, 0;
     if (l->apply) {
-        if (!(t = schema_type(l->s, full, len)) || !touch(l, t)) goto nomem;
-        pb_type_clear(t);
+        if (!(t = schema_type(l->s, full, len)) || !touch(l, t) || !type_redefine(t)) goto nomem;
         t->defined = 1;
         t->is_map = map_entry;
         t->is_proto3 = proto3;
@@ -614,6 +632,7 @@ static int read_message(Loader* l, pb_Slice s, const char* prefix, size_t plen, 
         }
     }
     ok = r == 0;
+    if (ok && name.p == name.end) ok = 0, l->at = msg.end; /* a message needs a name */
     goto done;
 nomem:
     l->nomem = 1;

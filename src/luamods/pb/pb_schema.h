@@ -43,6 +43,7 @@ typedef struct pb_Field {
     unsigned repeated : 1;
     unsigned packed : 1;
     unsigned synthetic_oneof : 1; /* a proto3 `optional` field */
+    unsigned extension : 1;       /* declared by an `extend`: it outlives a redefinition of its owner */
 } pb_Field;
 
 typedef struct pb_EnumValue {

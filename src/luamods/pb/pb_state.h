@@ -54,14 +54,16 @@ const char* pb_tobytes(lua_State* L, int idx, size_t* len);
 
 /* Pushes a 64-bit value in the state's int64 mode. */
 void pb_pushint64(lua_State* L, const pb_LuaState* S, uint64_t v, int is_unsigned);
-/* Reads an integer from a number or a "[#][-]dec|0xhex" string; 0 when it is neither. */
+/* Reads an integer from a number or a "[#][-]dec|0xhex" string: PB_INT_OK, or why not. */
+enum { PB_INT_OK = 0, PB_INT_NOTNUMBER, PB_INT_BADTEXT, PB_INT_RANGE };
 int pb_toint64(lua_State* L, int idx, uint64_t* out);
 
 /* The codec; the state is at stack index `sidx`. */
 void pb_encode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int value, pb_Buffer* b);
 /* Values at first..first+n-1 for the fields in number order. */
 void pb_pack(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, int first, int n, pb_Buffer* b);
-void pb_decode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, pb_Slice s); /* fills the table on top */
+/* Fills the table on top; top_hook 0 skips the decode hook of t itself (not of its parts). */
+void pb_decode(lua_State* L, pb_LuaState* S, int sidx, const pb_Type* t, pb_Slice s, int top_hook);
 /* A new pb.Buffer userdata, pushed. */
 pb_Buffer* pb_newbuffer(lua_State* L);
 void pb_buffermeta(lua_State* L);

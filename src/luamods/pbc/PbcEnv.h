@@ -68,6 +68,8 @@ public:
     // Registers a FileDescriptorSet; false with LastError() set when it is refused whole.
     bool Register(const std::uint8_t* data, std::size_t size);
     const std::string& LastError() const { return lastError_; }
+    // Decoding reports its failures here too, for scripts that ask after a false result.
+    void SetLastError(std::string text) { lastError_ = std::move(text); }
 
     const Message* FindMessage(std::string_view name) const;
     const EnumType* FindEnum(std::string_view name) const;

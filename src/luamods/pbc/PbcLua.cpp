@@ -33,17 +33,19 @@ struct Pattern {
     std::vector<const Field*> fields;
 };
 
+// Root readers and writers made by scripts; sub-readers and sub-writers belong to their root.
+// A root given to the environment (_add_rmessage) stays valid until the environment goes.
+struct RootReader {
+    std::unique_ptr<Reader> reader;
+    bool kept = false;
+};
+
 // The environment and what scripts gave it to keep (_add_rmessage, _add_pattern).
 struct EnvHandle {
     Env env;
     bool collected = false;  // a _gc object owns it
-    std::vector<std::unique_ptr<Reader>> readers;
+    std::vector<std::unique_ptr<RootReader>> readers;
     std::vector<std::unique_ptr<Pattern>> patterns;
-};
-
-// Root readers and writers made by scripts; sub-readers and sub-writers belong to their root.
-struct RootReader {
-    std::unique_ptr<Reader> reader;
 };
 
 EnvHandle* CheckEnv(lua_State* L, int index) {
@@ -221,24 +223,38 @@ void PushDecoded(lua_State* L, const Env& env, const Field& f, const WireValue& 
     }
 }
 
+// Why a decode stopped, for _last_error.
+void DecodeFailed(Env& env, const Message& m, const Field* f, std::uint32_t number, std::size_t offset) {
+    std::string text = "decode error: ";
+    if (f) text += "field '" + f->name + "' of " + m.name + " is damaged or of the wrong wire type";
+    else if (number) text += "unknown field " + std::to_string(number) + " of " + m.name + " is damaged";
+    else text += "bad field key in " + m.name;
+    env.SetLastError(text + " at offset " + std::to_string(offset));
+}
+
+// Fills the table raw: its metatable (a lazy message's, say) is not consulted.
 int Decode(lua_State* L) {
     EnvHandle* env = CheckEnv(L, 1);
     luaL_checktype(L, 2, LUA_TFUNCTION);
     luaL_checktype(L, 3, LUA_TTABLE);
-    const Message* m = env->env.FindMessage(CheckView(L, 4));
+    const std::string_view typeName = CheckView(L, 4);
+    const Message* m = env->env.FindMessage(typeName);
     const std::uint8_t* data;
     std::size_t size;
     CheckBytes(L, 5, data, size);
     if (!m) {
+        env->env.SetLastError("decode error: unknown message type " + std::string(typeName));
         lua_pushboolean(L, 0);
         return 1;
     }
     luaL_checkstack(L, 8, nullptr);
     WireReader r(data, size);
     while (!r.AtEnd()) {
-        std::uint32_t number;
+        const std::size_t start = r.Offset();
+        std::uint32_t number = 0;
         int wt;
         if (!r.Key(number, wt)) {
+            DecodeFailed(env->env, *m, nullptr, 0, start);
             lua_pushboolean(L, 0);
             return 1;
         }
@@ -247,12 +263,14 @@ int Decode(lua_State* L) {
         if (!f) {
             ok = r.Skip(wt, number);
         } else if (f->Repeated()) {
-            lua_getfield(L, 3, f->name.c_str());
+            lua_pushlstring(L, f->name.data(), f->name.size());
+            lua_rawget(L, 3);
             if (!lua_istable(L, -1)) {
                 lua_pop(L, 1);
                 lua_newtable(L);
-                lua_pushvalue(L, -1);
-                lua_setfield(L, 3, f->name.c_str());
+                lua_pushlstring(L, f->name.data(), f->name.size());
+                lua_pushvalue(L, -2);
+                lua_rawset(L, 3);
             }
             const int array = lua_gettop(L);
             ok = ForEachFieldValue(r, wt, *f, [&](const WireValue& v) {
@@ -262,11 +280,13 @@ int Decode(lua_State* L) {
             lua_pop(L, 1);
         } else {
             ok = ForEachFieldValue(r, wt, *f, [&](const WireValue& v) {
+                lua_pushlstring(L, f->name.data(), f->name.size());
                 PushDecoded(L, env->env, *f, v, 2);
-                lua_setfield(L, 3, f->name.c_str());
+                lua_rawset(L, 3);
             });
         }
         if (!ok) {
+            DecodeFailed(env->env, *m, f, number, start);
             lua_pushboolean(L, 0);
             return 1;
         }
@@ -303,21 +323,24 @@ Reader* ReaderOf(lua_State* L, int index) {
 int ReaderDelete(lua_State* L) {
     luaL_checktype(L, 1, LUA_TLIGHTUSERDATA);
     const auto bits = reinterpret_cast<std::uintptr_t>(lua_touserdata(L, 1));
-    if (bits && !(bits & 1)) delete reinterpret_cast<RootReader*>(bits);
+    if (!bits || (bits & 1)) return 0;
+    auto* root = reinterpret_cast<RootReader*>(bits);
+    if (!root->kept) delete root;  // a kept root is freed with its environment
     return 0;
 }
 
+// The environment keeps the reader to its end; the handle stays usable and is returned.
 int AddReader(lua_State* L) {
     EnvHandle* env = CheckGc(L, 1);
     luaL_checktype(L, 2, LUA_TLIGHTUSERDATA);
     const auto bits = reinterpret_cast<std::uintptr_t>(lua_touserdata(L, 2));
     luaL_argcheck(L, bits && !(bits & 1), 2, "Need a root reader");
-    // The environment keeps the reader; the handle stays usable as a sub-reader.
     auto* root = reinterpret_cast<RootReader*>(bits);
-    Reader* reader = root->reader.get();
-    env->readers.push_back(std::move(root->reader));
-    delete root;
-    lua_pushlightuserdata(L, reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(reader) | 1));
+    if (!root->kept) {
+        root->kept = true;
+        env->readers.emplace_back(root);
+    }
+    lua_pushvalue(L, 2);
     return 1;
 }
 
@@ -739,6 +762,16 @@ int PatternUnpack(lua_State* L) {
         if (kind >= 'A' && kind <= 'Z') {
             lua_createtable(L, int(values.size()), 0);
             for (std::size_t k = 0; k < values.size(); ++k) {
+                if (kind == 'M') {
+                    // {pointer, length} into the caller's data, ready for another unpack
+                    lua_createtable(L, 2, 0);
+                    lua_pushlightuserdata(L, const_cast<std::uint8_t*>(data + r->OffsetOf(values[k])));
+                    lua_rawseti(L, -2, 1);
+                    lua_pushinteger(L, lua_Integer(values[k].size));
+                    lua_rawseti(L, -2, 2);
+                    lua_rawseti(L, -2, int(k + 1));
+                    continue;
+                }
                 PushPatternValue(L, *r, f, char(kind - 'A' + 'a'), values[k],
                                  std::string_view(reinterpret_cast<const char*>(values[k].data), values[k].size));
                 lua_rawseti(L, -2, int(k + 1));

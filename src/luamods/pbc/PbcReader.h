@@ -60,6 +60,10 @@ public:
 
     const Env& env() const { return env_; }
     const Message* type() const { return type_; }
+    // Where a value's bytes sit in the data the reader was made from.
+    std::size_t OffsetOf(const WireValue& v) const {
+        return std::size_t(v.data - reinterpret_cast<const std::uint8_t*>(bytes_.data()));
+    }
     // The values of a field (empty when absent).
     const std::vector<WireValue>& Values(const Field& f) const;
     // A reader of a sub-message value (or of an empty one when absent); owned by this reader.

@@ -10,8 +10,9 @@ enum WireType { kWireVarint = 0, kWireFixed64 = 1, kWireBytes = 2, kWireStartGro
 // Reads protobuf wire data; every read checks the bounds and fails instead of overrunning.
 class WireReader {
 public:
-    WireReader(const std::uint8_t* data, std::size_t size) : p_(data), end_(data + size) {}
+    WireReader(const std::uint8_t* data, std::size_t size) : begin_(data), p_(data), end_(data + size) {}
     bool AtEnd() const { return p_ == end_; }
+    std::size_t Offset() const { return std::size_t(p_ - begin_); }
     bool Varint(std::uint64_t& v);
     bool Fixed32(std::uint32_t& v);
     bool Fixed64(std::uint64_t& v);
@@ -22,6 +23,7 @@ public:
     bool Skip(int wireType, std::uint32_t field, int depth = 0);
 
 private:
+    const std::uint8_t* begin_;
     const std::uint8_t* p_;
     const std::uint8_t* end_;
 };

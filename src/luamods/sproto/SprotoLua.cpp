@@ -116,6 +116,34 @@ bool ToInteger(lua_State* L, int index, const Field& f, std::int64_t& out) {
 
 bool FitsInt32(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+// A string field's value as text, pushed: a string, a number in its Lua form, or what a
+// table's __tostring gives. Nothing is pushed (false) for any other value.
+bool PushText(lua_State* L, int value) {
+    const int type = lua_type(L, value);
+    if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+        lua_pushvalue(L, value);
+        lua_tostring(L, -1);  // converts the copy, not the caller's value
+        return true;
+    }
+    if (luaL_callmeta(L, value, "__tostring")) {
+        if (lua_type(L, -1) == LUA_TSTRING) return true;
+        lua_pop(L, 1);
+    }
+    return false;
+}
+
+// A string field: its text as a u32-length part.
+void AppendText(Output& o, const Type* t, const Field& f, int value, lua_Integer index) {
+    lua_State* L = o.L;
+    if (!PushText(L, value)) FieldError(L, t, f, index, "a string", value);
+    std::size_t n;
+    const char* s = lua_tolstring(L, -1, &n);
+    if (n > kMaxEncoded) luaL_error(L, "object is too large (>%d)", int(kMaxEncoded));
+    AppendU32(o, std::uint32_t(n));
+    Append(o, s, n);
+    lua_pop(L, 1);
+}
+
 void EncodeStruct(Output& o, const Type* t, int table, int depth);
 
 // Integer, double and boolean arrays.
@@ -145,8 +173,7 @@ void EncodeScalarArray(Output& o, const Type* t, const Field& f, int array) {
             std::uint64_t bits;
             std::memcpy(&bits, &d, 8);
             AppendU64(o, bits);
-        } else {
-            if (lua_type(L, -1) != LUA_TBOOLEAN) FieldError(L, t, f, i, "a boolean", -1);
+        } else {  // a boolean takes any value by its truth
             const std::uint8_t b = lua_toboolean(L, -1) ? 1 : 0;
             Append(o, &b, 1);
         }
@@ -169,12 +196,7 @@ void EncodeScalarArray(Output& o, const Type* t, const Field& f, int array) {
 void EncodeElement(Output& o, const Type* t, const Field& f, int value, lua_Integer index, int depth) {
     lua_State* L = o.L;
     if (f.type == FieldType::String) {
-        if (lua_type(L, value) != LUA_TSTRING) FieldError(L, t, f, index, "a string", value);
-        std::size_t n;
-        const char* s = lua_tolstring(L, value, &n);
-        if (n > kMaxEncoded) luaL_error(L, "object is too large (>%d)", int(kMaxEncoded));
-        AppendU32(o, std::uint32_t(n));
-        Append(o, s, n);
+        AppendText(o, t, f, value, index);
         return;
     }
     if (lua_type(L, value) != LUA_TTABLE) FieldError(L, t, f, index, "a table", value);
@@ -266,8 +288,7 @@ unsigned EncodeValue(Output& o, const Type* t, const Field& f, int value, int de
             }
             return 0;
         }
-        case FieldType::Boolean:
-            if (lua_type(L, value) != LUA_TBOOLEAN) FieldError(L, t, f, 0, "a boolean", value);
+        case FieldType::Boolean:  // any value, by its truth
             return lua_toboolean(L, value) ? 4 : 2;
         case FieldType::Double: {
             const double d = lua_tonumber(L, value);
@@ -277,15 +298,9 @@ unsigned EncodeValue(Output& o, const Type* t, const Field& f, int value, int de
             AppendU64(o, bits);
             return 0;
         }
-        case FieldType::String: {
-            if (lua_type(L, value) != LUA_TSTRING) FieldError(L, t, f, 0, "a string", value);
-            std::size_t n;
-            const char* s = lua_tolstring(L, value, &n);
-            if (n > kMaxEncoded) luaL_error(L, "object is too large (>%d)", int(kMaxEncoded));
-            AppendU32(o, std::uint32_t(n));
-            Append(o, s, n);
+        case FieldType::String:
+            AppendText(o, t, f, value, 0);
             return 0;
-        }
         case FieldType::Struct: {
             if (lua_type(L, value) != LUA_TTABLE) FieldError(L, t, f, 0, "a table", value);
             const std::size_t part = BeginPart(o);

@@ -35,7 +35,8 @@ local function sproto_session()
     T.eq(answer.ok, true, "reply ok")
     T.eq(answer.uid, 1001, "reply uid")
     T.eq(answer.motd, "welcome", "reply text")
-    T.raises(function() schema:encode("login.request", { user = 5 }) end, "login.request.user is not a string")
+    T.raises(function() schema:encode("login.request", { user = {} }) end, "login.request.user is not a string")
+    T.eq(schema:decode("login.request", schema:encode("login.request", { user = 5 })).user, "5", "a number is a string's text")
 end
 
 local function protobuf_session()
