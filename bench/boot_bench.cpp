@@ -12,7 +12,9 @@
 #include "boot/Util.h"
 #include "engine/Console.h"
 #include "engine/Engine.h"
+#include "engine/GameObject.h"
 #include "engine/Platform.h"
+#include "engine/Transform.h"
 #include "lua/LuaBinder.h"
 #include "lua/LuaVM.h"
 #include "script/ApiRegistry.h"
@@ -40,6 +42,39 @@ int RawAdd(lua_State* L) {
     return 0;
 }
 
+// The hand-written form of a transform's vector properties: the object's three numbers in
+// and out, no table (upvalue 1 tells which property).
+VellumEngine::Transform* RawTransform(lua_State* L) {
+    auto* box = static_cast<QuillLua::Box*>(lua_touserdata(L, 1));
+    if (!box || box->kind != QuillLua::UserKind::Box || box->handle.expired()) luaL_error(L, "not a transform");
+    return static_cast<VellumEngine::Transform*>(box->object);
+}
+int RawGetVector(lua_State* L) {
+    VellumEngine::Transform* t = RawTransform(L);
+    VellumEngine::Vector3 v;
+    switch (int(lua_tonumber(L, lua_upvalueindex(1)))) {
+        case 0: v = t->position(); break;
+        case 1: v = t->localPosition(); break;
+        case 2: v = t->eulerAngles(); break;
+        default: v = t->localScale(); break;
+    }
+    lua_pushnumber(L, v.x);
+    lua_pushnumber(L, v.y);
+    lua_pushnumber(L, v.z);
+    return 3;
+}
+int RawSetVector(lua_State* L) {
+    VellumEngine::Transform* t = RawTransform(L);
+    VellumEngine::Vector3 v{float(luaL_checknumber(L, 2)), float(luaL_checknumber(L, 3)), float(luaL_checknumber(L, 4))};
+    switch (int(lua_tonumber(L, lua_upvalueindex(1)))) {
+        case 0: t->setPosition(v); break;
+        case 1: t->setLocalPosition(v); break;
+        case 2: t->setEulerAngles(v); break;
+        default: t->setLocalScale(v); break;
+    }
+    return 0;
+}
+
 struct LuaWithHub {
     QuillLua::LuaVM vm;
     LuaWithHub() {
@@ -56,6 +91,15 @@ struct LuaWithHub {
         // same way (c:Add / c:RawAdd) and only the call itself differs.
         lua_pushcfunction(vm.L(), RawAdd);
         lua_setglobal(vm.L(), "rawAdd");
+        const char* names[] = {"Position", "LocalPosition", "EulerAngles", "LocalScale"};
+        for (int i = 0; i < 4; ++i) {
+            lua_pushnumber(vm.L(), i);
+            lua_pushcclosure(vm.L(), RawGetVector, 1);
+            lua_setglobal(vm.L(), (std::string("rawGet") + names[i]).c_str());
+            lua_pushnumber(vm.L(), i);
+            lua_pushcclosure(vm.L(), RawSetVector, 1);
+            lua_setglobal(vm.L(), (std::string("rawSet") + names[i]).c_str());
+        }
         vm.DoString(R"(
             function empty() end
             function gameTick(dt) end
@@ -185,15 +229,55 @@ void BM_BoundMemberPointerInLoop(benchmark::State& state) {
     RunLoop(state, "local c = counter for i = 1, n do c:AddByPointer(i) end");
 }
 void BM_RawCFunctionInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:RawAdd(i) end"); }
+
+// A million reads and a million writes of a transform's four vector properties, each value
+// written back as read: through the script API (a Vector3 table each way) against raw C
+// functions taking and returning the three numbers.
+constexpr int kTransformRounds = 250000;
+void RunTransformLoop(benchmark::State& state, const char* body) {
+    VellumEngine::Engine::Instance().Reset();
+    LuaWithHub lua;
+    lua.vm.Start();  // the base script's Vector3
+    VellumEngine::GameObject* go = VellumEngine::GameObject::Create("moved");
+    go->transform()->setLocalScale({1, 2, 3});
+    go->transform()->setPosition({4, 5, 6});
+    lua_State* L = lua.vm.L();
+    QuillLua::PushObject(L, go->transform());
+    lua_setglobal(L, "transform");
+    lua.vm.DoString(std::string("function loop(n) local t = transform for i = 1, n do ") + body + " end end");
+    for (auto _ : state) {
+        lua_getglobal(L, "loop");
+        lua_pushnumber(L, kTransformRounds);
+        if (lua_pcall(L, 1, 0, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kTransformRounds * 8);
+    VellumEngine::Engine::Instance().Reset();
+}
+void BM_TransformVectorsThroughApi(benchmark::State& state) {
+    RunTransformLoop(state,
+                     "t.position = t.position t.localPosition = t.localPosition "
+                     "t.eulerAngles = t.eulerAngles t.localScale = t.localScale");
+}
+void BM_RawTransformNumbers(benchmark::State& state) {
+    RunTransformLoop(state,
+                     "rawSetPosition(t, rawGetPosition(t)) rawSetLocalPosition(t, rawGetLocalPosition(t)) "
+                     "rawSetEulerAngles(t, rawGetEulerAngles(t)) rawSetLocalScale(t, rawGetLocalScale(t))");
+}
 }  // namespace
 
 BENCHMARK(BM_HubTick);
 BENCHMARK(BM_RawPcallFromRegistryRef);
 BENCHMARK(BM_GameTickThroughCallFunction);
 BENCHMARK(BM_RawGetGlobalAndPcall);
-BENCHMARK(BM_BoundMethodInLoop);
-BENCHMARK(BM_BoundMemberPointerInLoop);
-BENCHMARK(BM_RawCFunctionInLoop);
+BENCHMARK(BM_BoundMethodInLoop)->Repetitions(5);
+BENCHMARK(BM_BoundMemberPointerInLoop)->Repetitions(5);
+BENCHMARK(BM_RawCFunctionInLoop)->Repetitions(5);
+BENCHMARK(BM_TransformVectorsThroughApi)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RawTransformNumbers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewVmWithScriptApi)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawNewStateWithLibs)->Unit(benchmark::kMicrosecond);
@@ -202,8 +286,11 @@ int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_HubTick", "BM_RawPcallFromRegistryRef", 1.5},
                                       {"BM_GameTickThroughCallFunction", "BM_RawGetGlobalAndPcall", 1.5},
-                                      {"BM_BoundMethodInLoop", "BM_RawCFunctionInLoop", 1.5},
-                                      {"BM_BoundMemberPointerInLoop", "BM_RawCFunctionInLoop", 0},
+                                      {"BM_BoundMethodInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 1.2},
+                                      {"BM_TransformVectorsThroughApi/iterations:1/repeats:5",
+                                       "BM_RawTransformNumbers/iterations:1/repeats:5", 1.2},
+                                      {"BM_BoundMemberPointerInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 0},
                                       {"BM_WholeFrame", "", 0},
-                                      {"BM_NewVmWithScriptApi", "BM_RawNewStateWithLibs", 0}});
+                                      {"BM_NewVmWithScriptApi", "BM_RawNewStateWithLibs", 0}},
+                                     QuillBench::Order::Interleaved);
 }

@@ -2,7 +2,7 @@
 //  - a ten-field message written and read back from Lua through ByteArray, against the
 //    same script over a hand-written lua_CFunction codec;
 //  - loopback throughput of 64-byte bodies to the Lua receive callback, against a raw
-//    blocking read of the same framed stream;
+//    buffered reader handing each body of the same framed stream to a Lua function;
 //  - latency from the server's write to the Lua callback, with the main thread polling
 //    every 100 microseconds (the transport's own delay) and once per frame at 30 frames a
 //    second (what a game sees), against a raw blocking read;
@@ -43,6 +43,7 @@
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
+#include <luajit-2.1/lualib.h>
 }
 
 extern char** environ;
@@ -255,7 +256,10 @@ std::vector<std::uint8_t> FrameStream(int frames) {
         std::uint8_t* f = stream.data() + size_t(i) * (2 + kBodyBytes);
         f[0] = kBodyBytes;
         f[1] = 0;
+        // Every body differs, as a game's do (a sequence number at least): a Lua string of
+        // the raw side is then a new string, not one found among those made before.
         std::memset(f + 2, i & 0xFF, kBodyBytes);
+        std::memcpy(f + 2, &i, sizeof i);
     }
     return stream;
 }
@@ -294,14 +298,21 @@ void BM_Throughput_ScriptCallback(benchmark::State& state) {
         target += kFramesPerRun;
         std::thread writer([&] { server.Write(stream); });
         auto deadline = Clock::now() + std::chrono::seconds(60);
-        while (client.Global("received") < target && Clock::now() < deadline) client.socket->handlerRecivePack();
+        // The clock is read now and then only: the loop is what the measure is about.
+        for (unsigned polls = 1; client.Global("received") < target; ++polls) {
+            client.socket->handlerRecivePack();
+            if (polls % 4096 == 0 && Clock::now() > deadline) break;
+        }
         writer.join();
     }
     if (client.Global("received") < target) state.SkipWithError("frames were lost");
     state.counters["frames/s"] = benchmark::Counter(double(kFramesPerRun), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void BM_Throughput_RawBlockingRead(benchmark::State& state) {
+// What a good raw program does: one recv of up to 64 KiB at a time, the frames split in
+// place, each body handed to a Lua function (the same as the script's) through lua_pcall
+// with a traceback handler set up once, as a Lua string.
+void BM_Throughput_RawBufferedRead(benchmark::State& state) {
     FrameServer server;
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -316,27 +327,47 @@ void BM_Throughput_RawBlockingRead(benchmark::State& state) {
     int size = GameLib::socket::SocketNative::kSocketBufferBytes;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     server.Accept();
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_dostring(L, "received = 0 onBody = function(b) received = received + 1 end");
+    lua_getglobal(L, "debug");
+    lua_getfield(L, -1, "traceback");
+    lua_remove(L, -2);
+    const int handler = lua_gettop(L);
+    lua_getglobal(L, "onBody");
+    const int onBody = lua_gettop(L);
     auto stream = FrameStream(kFramesPerRun);
-    auto readAll = [fd](void* p, size_t n) {
-        for (size_t got = 0; got < n;) {
-            ssize_t r = ::recv(fd, static_cast<char*>(p) + got, n - got, 0);
-            if (r <= 0) return false;
-            got += size_t(r);
-        }
-        return true;
-    };
-    long frames = 0;
+    std::vector<char> buffer(64 * 1024);
+    size_t kept = 0;  // bytes of an unfinished frame at the buffer's start
+    bool whole = true;
     for (auto _ : state) {
         std::thread writer([&] { server.Write(stream); });
-        bool whole = true;
-        for (int i = 0; i < kFramesPerRun && whole; ++i) {
-            std::int16_t len;
-            whole = readAll(&len, 2) && len >= 0;
-            if (!whole) break;
-            std::vector<std::uint8_t> body(static_cast<size_t>(len));
-            whole = readAll(body.data(), body.size());
-            benchmark::DoNotOptimize(body.data());
-            frames += whole;
+        for (int frames = 0; frames < kFramesPerRun && whole;) {
+            ssize_t r = ::recv(fd, buffer.data() + kept, buffer.size() - kept, 0);
+            if (r <= 0) {
+                whole = false;
+                break;
+            }
+            const char* p = buffer.data();
+            const char* end = p + kept + size_t(r);
+            while (end - p >= 2) {
+                std::int16_t len;
+                std::memcpy(&len, p, 2);
+                if (len < 0) {
+                    whole = false;
+                    break;
+                }
+                if (end - p < 2 + len) break;
+                if (len > 0) {
+                    lua_pushvalue(L, onBody);
+                    lua_pushlstring(L, p + 2, size_t(len));
+                    if (lua_pcall(L, 1, 0, handler) != 0) lua_pop(L, 1);
+                    ++frames;
+                }
+                p += 2 + len;
+            }
+            kept = size_t(end - p);
+            std::memmove(buffer.data(), p, kept);
         }
         if (!whole) ::shutdown(fd, SHUT_RDWR);  // the writer must not wait on a reader that stopped
         writer.join();
@@ -345,11 +376,14 @@ void BM_Throughput_RawBlockingRead(benchmark::State& state) {
             break;
         }
     }
+    lua_getglobal(L, "received");
+    if (whole && lua_tonumber(L, -1) != double(state.iterations()) * kFramesPerRun) state.SkipWithError("the raw read lost frames");
+    lua_close(L);
     ::close(fd);
     state.counters["frames/s"] = benchmark::Counter(double(kFramesPerRun), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Throughput_ScriptCallback)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Throughput_RawBlockingRead)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput_ScriptCallback)->Iterations(1)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput_RawBufferedRead)->Iterations(1)->Repetitions(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // ---- latency of frames sent every 37 ms; the main thread polls every range(0) us ----
 
@@ -525,19 +559,25 @@ BENCHMARK(BM_IdleGameCpu)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillis
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    QuillBench::Initialize(argc, argv, QuillBench::Order::Interleaved);
     QuillBench::FigureReporter r;
     benchmark::RunSpecifiedBenchmarks(&r);
     std::printf("\n");
     int over = 0;
     over += QuillBench::PrintFigure("ByteArray message / raw lua_CFunction codec", r.Time("BM_Message_ByteArray"),
                                     r.Time("BM_Message_RawCFunctionCodec"), 2, "ns");
-    // Throughput as time per frame: the raw read's rate over the script's.
-    const std::string throughput = "/iterations:5/real_time";
+    // Throughput as time per frame: the raw read's rate over the script's, the median of five runs.
+    const std::string throughput = "/iterations:1/repeats:5/real_time";
     const double script = r.Counter("BM_Throughput_ScriptCallback" + throughput, "frames/s");
-    const double raw = r.Counter("BM_Throughput_RawBlockingRead" + throughput, "frames/s");
+    const double raw = r.Counter("BM_Throughput_RawBufferedRead" + throughput, "frames/s");
+    auto perFrame = [](std::vector<double> rates) {
+        for (double& v : rates) v = v > 0 ? 1e9 / v : 0;
+        return rates;
+    };
     if (script > 0 && raw > 0)
-        over += QuillBench::PrintFigure("64-byte frames to the script callback, time per frame", 1e9 / script, 1e9 / raw, 1.5, "ns");
+        over += QuillBench::PrintFigure("64-byte frames to the script callback, time per frame", 1e9 / script, 1e9 / raw, 1.5, "ns",
+                                        QuillBench::RatioRange(perFrame(r.Counters("BM_Throughput_ScriptCallback" + throughput, "frames/s")),
+                                                               perFrame(r.Counters("BM_Throughput_RawBufferedRead" + throughput, "frames/s"))));
     const std::string latency = "/iterations:1/real_time";
     for (const char* poll : {"100", "33333"})
         QuillBench::PrintFigure(std::string("latency median, main thread polling every ") + poll + " us",

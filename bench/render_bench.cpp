@@ -354,16 +354,13 @@ int main(int argc, char** argv) {
     }
     // The renderer's runs and their baselines interleaved: the GPU's share of a shared
     // machine drifts, and a drift should not fall on one side of a ratio.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = int(args.size());
     int result = QuillBench::RunWithRatios(
-        count, args.data(),
+        argc, argv,
         {{"BM_BlurBackground1280x720/real_time", "BM_RawGLESBlurPasses1280x720/real_time", 1.2},
          {"BM_CpuFourTapBlur1280x720/real_time", "BM_BlurBackground1280x720/real_time", 0},
          {"BM_Camera1000Sprites/real_time", "BM_RawGLESLoop1000Quads/real_time", 1.5},
-         {"BM_CaptureCamera1280x720/real_time", "BM_RawGLESClearAndReadPixels1280x720/real_time", 0}});
+         {"BM_CaptureCamera1280x720/real_time", "BM_RawGLESClearAndReadPixels1280x720/real_time", 0}},
+        QuillBench::Order::Interleaved);
     GraphicsDevice::Instance().Shutdown();
     return result;
 }

@@ -5,6 +5,8 @@
 //   against a plain loop doing the same integration and quads over a bare array, drawn
 //   with the same material into the same texture; and the CPU side alone (the step and the
 //   billboards) against the plain loop's.
+// The cases and their five repetitions run interleaved, so that the machine's load falls on
+// both sides of every ratio.
 #include <benchmark/benchmark.h>
 #include <GLES3/gl3.h>
 #include <btBulletDynamicsCommon.h>
@@ -245,17 +247,18 @@ void BM_RawLoop_10000_UpdateAndDraw(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_EngineStep_1000Boxes_100Relays)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawBulletStep_1000Boxes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawLoop_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_Particles_10000_UpdateAndBillboards)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EngineStep_1000Boxes_100Relays)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawBulletStep_1000Boxes)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Particles_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawLoop_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Particles_10000_UpdateAndBillboards)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_EngineStep_1000Boxes_100Relays/repeats:5", "BM_RawBulletStep_1000Boxes/repeats:5", 1.3},
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "BM_RawLoop_10000_UpdateAndDraw/repeats:5", 0},
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "", 0},
-                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0}});
+                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0}},
+                                     QuillBench::Order::Interleaved);
 }

@@ -1,5 +1,5 @@
 // UI costs against raw baselines in the same run: a link text's layout against a raw
-// FreeType loop over its glyphs; a pointer raycast into a canvas of 1 000 elements
+// FreeType loop over its glyphs with their advances cached; a pointer raycast into a canvas of 1 000 elements
 // against a bare point-in-rectangle loop over the same rectangles; a frame of 500 visible
 // elements, 50 of them changed, against drawing the same meshes with raw GLES calls.
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include FT_FREETYPE_H
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "BenchRatio.h"
@@ -95,11 +96,18 @@ void BM_RawFreeTypeGlyphs(benchmark::State& state) {
     std::vector<char32_t> chars;
     UI::TextGenerator::Decode(text->m_OutputText, chars);
     Engine::Instance().Reset();
+    // Advances cached per character, as the project caches its glyphs: after the first
+    // pass every character is a lookup.
+    std::unordered_map<char32_t, long> advances;
     for (auto _ : state) {
         long advance = 0;
         for (char32_t c : chars) {
-            FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT);
-            advance += face->glyph->advance.x;
+            auto [at, added] = advances.try_emplace(c, 0);
+            if (added) {
+                FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT);
+                at->second = face->glyph->advance.x;
+            }
+            advance += at->second;
         }
         benchmark::DoNotOptimize(advance);
     }
@@ -266,12 +274,12 @@ void BM_RawGlesFiveHundredMeshes(benchmark::State& state) {
     glDeleteProgram(program);
 }
 
-BENCHMARK(BM_UIFrameFiveHundredElements)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawGlesFiveHundredMeshes)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LinkTextLayout)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawFreeTypeGlyphs)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RaycastThousandElements)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawPointInRects)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UIFrameFiveHundredElements)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawGlesFiveHundredMeshes)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_LinkTextLayout)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawFreeTypeGlyphs)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RaycastThousandElements)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_RawPointInRects)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 }  // namespace
 
@@ -280,5 +288,6 @@ int main(int argc, char** argv) {
                                      {{"BM_LinkTextLayout/repeats:5", "BM_RawFreeTypeGlyphs/repeats:5", 2.0},
                                       {"BM_RaycastThousandElements/repeats:5", "BM_RawPointInRects/repeats:5", 0},
                                       {"BM_RaycastThousandElements/repeats:5", "", 0},
-                                      {"BM_UIFrameFiveHundredElements/repeats:5", "BM_RawGlesFiveHundredMeshes/repeats:5", 0}});
+                                      {"BM_UIFrameFiveHundredElements/repeats:5", "BM_RawGlesFiveHundredMeshes/repeats:5", 0}},
+                                     QuillBench::Order::Interleaved);
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     GameLib::socket::FrameAssembler frames;
     std::vector<std::string> got;
-    std::vector<VellumEngine::BytesPtr> bodies;
+    GameLib::socket::BodyBatch bodies;
     bool threw = false;
     std::size_t at = 0, cut = 0;
     while (at < length && !threw) {
@@ -55,11 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             threw = true;
         }
         at += n;
-        for (const auto& body : bodies) {
-            if (body->empty() || body->size() != body->capacity()) std::abort();  // allocated at its exact size
-            got.emplace_back(body->begin(), body->end());
+        // Taken now and then only, so that the batch also grows while it is read.
+        if (cut % 3 != 0 && !threw && at < length) continue;
+        while (!bodies.empty()) {
+            const VellumEngine::BytesView body = bodies.Take();
+            if (body.empty()) std::abort();  // an empty frame is never a body
+            got.emplace_back(reinterpret_cast<const char*>(body.data), body.size);
         }
-        bodies.clear();
     }
     if (got != expected || threw != corrupt) std::abort();
     return 0;

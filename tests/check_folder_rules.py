@@ -49,6 +49,7 @@ UNGUARDED_FILES = {
 # body is `return ...GuardedCall(` is recognised without a line here.
 GUARDED_BY_ITSELF = {
     ("lua/LuaBinder.cpp", "guardedBody"): "the binder's Dispatch and direct forms run their body as a guarded call",
+    ("lua/LuaBinder.cpp", "function"): "the math properties' MathProperty::Get and ::Set run their body as a guarded call",
     ("lua/LuaObjects.cpp", "regs->func"): "the entries of its luaL_Reg tables, which are checked as tables",
 }
 

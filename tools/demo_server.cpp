@@ -62,7 +62,7 @@ bool Serve(Client& c) {
     std::uint8_t chunk[64 * 1024];
     ssize_t n = ::recv(c.fd, chunk, sizeof chunk, 0);
     if (n <= 0) return false;
-    std::vector<VellumEngine::BytesPtr> bodies;
+    GameLib::socket::BodyBatch bodies;
     bool corrupt = false;
     try {
         c.frames.Feed(chunk, size_t(n), bodies);
@@ -70,9 +70,10 @@ bool Serve(Client& c) {
         std::printf("client %d: %s, closing\n", c.id, e.what());
         corrupt = true;
     }
-    for (const auto& body : bodies) {
-        std::printf("client %d: echo %zu bytes\n", c.id, body->size());
-        if (!SendFrame(c.fd, *body)) return false;
+    while (!bodies.empty()) {
+        const VellumEngine::BytesView body = bodies.Take();
+        std::printf("client %d: echo %zu bytes\n", c.id, body.size);
+        if (!SendFrame(c.fd, VellumEngine::Bytes(body.data, body.data + body.size))) return false;
     }
     return !corrupt;
 }

@@ -6,13 +6,17 @@
 namespace GameLib::hostLua {
 namespace {
 // A failing callback is written as an info message: the prefix, then the failure's text.
+void Report(const char* failurePrefix, const std::string& failure) {
+    QuillLua::ReportCallbackFailure(VellumEngine::LogType::Log, failurePrefix, failure);
+    VellumEngine::StrictRun::Fail(failurePrefix + failure);  // a strict run ends with it
+}
+
 template <class Arg>
 void Fire(const QuillLua::LuaFunction& slot, const char* failurePrefix, const Arg& arg) {
-    if (auto failure = QuillLua::TryCallback(slot, arg)) {
-        QuillLua::ReportCallbackFailure(VellumEngine::LogType::Log, failurePrefix, *failure);
-        VellumEngine::StrictRun::Fail(failurePrefix + *failure);  // a strict run ends with it
-    }
+    if (auto failure = QuillLua::TryCallback(slot, arg)) Report(failurePrefix, *failure);
 }
+
+constexpr const char* kReceiveFailure = "socket的recive回调Error";
 }  // namespace
 
 std::shared_ptr<HostLuaDelegate>& HostLuaDelegate::initstance() {
@@ -25,7 +29,12 @@ void HostLuaDelegate::setHost2LuaFixedCallBack(float delteTime) { Fire(_tickFixe
 void HostLuaDelegate::setHost2LuaLateCallBack(float delteTime) { Fire(_tickLateCallBack, "tickLate回调Error", delteTime); }
 void HostLuaDelegate::setHost2LuaSocketStatusCallBack(int status) { Fire(_socketStaus, "socket的status回调Error", status); }
 void HostLuaDelegate::setHost2LuaSocketReciveCallBack(const VellumEngine::BytesPtr& bytes) {
-    Fire(_socketRecive, "socket的recive回调Error", bytes);
+    Fire(_socketRecive, kReceiveFailure, bytes);
+}
+void HostLuaDelegate::DeliverSocketBody(QuillLua::CallbackRun& run, VellumEngine::BytesView body) {
+    HostLuaDelegate* hub = initstance().get();
+    if (!hub) return;
+    if (auto failure = run.Try(hub->_socketRecive, body)) Report(kReceiveFailure, *failure);
 }
 void HostLuaDelegate::setHost2LuaAppPauseCallBack(bool isPause) { Fire(_pauseCallBack, "app暂停回调Error", isPause); }
 

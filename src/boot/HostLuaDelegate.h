@@ -4,6 +4,10 @@
 #include "engine/Bytes.h"
 #include "lua/LuaFunction.h"
 
+namespace QuillLua {
+class CallbackRun;
+}
+
 namespace GameLib::hostLua {
 
 // The one place where the scripts leave the functions that native code calls on recurring
@@ -28,6 +32,13 @@ public:
     void setHost2LuaSocketStatusCallBack(int status);
     void setHost2LuaSocketReciveCallBack(const VellumEngine::BytesPtr& bytes);
     void setHost2LuaAppPauseCallBack(bool isPause);
+
+    // Hands one received body to the shared instance's receive callback, as
+    // setHost2LuaSocketReciveCallBack does, within a run of deliveries that sets the call up
+    // once. The scripts get the body as a Bytes object holding its own copy, without a
+    // finaliser. The instance and its callback are looked up for every body (a callback may
+    // replace either); nothing of the instance is read once the script runs.
+    static void DeliverSocketBody(QuillLua::CallbackRun& run, VellumEngine::BytesView body);
 
 private:
     QuillLua::LuaFunction _tickCallBack, _tickFixedCallBack, _tickLateCallBack, _socketStaus, _socketRecive, _pauseCallBack;

@@ -39,7 +39,8 @@ ClassInfo& ClassInfoOf() {
 
 // Every userdata the binding layer makes starts with a tag, so that its kind can be told
 // without a metatable lookup.
-enum class UserKind : std::uint32_t { Box = 0x51424f58, Bytes = 0x51425954, Int64 = 0x51493634 };
+// Bytes hold a shared buffer; CopiedBytes carry their bytes inside the userdata itself.
+enum class UserKind : std::uint32_t { Box = 0x51424f58, Bytes = 0x51425954, CopiedBytes = 0x51424350, Int64 = 0x51493634 };
 
 // A script object: a plain native object owned by the Lua collector, or a weak handle to
 // an engine object.

@@ -16,9 +16,60 @@ char kClassTables, kClassOfTable, kFactories, kDerivedTables, kPlaceholders;
 
 // The metamethods of script classes are Lua closures, so that the JIT compiles method and
 // property lookups; only the getters, setters and methods themselves are native.
-const char kFactoriesChunk[] = R"(
-local rawget, rawset, error, tostring, type = rawget, rawset, error, tostring, type
+const char kFactoriesChunk[] = R"lua(
+local rawget, rawset, error, tostring, type, setmetatable = rawget, rawset, error, tostring, type, setmetatable
+local mathMetatables = ...
 local f = {}
+-- Properties of math values cross the native side as their numbers; the table is made, or
+-- read, here, where the JIT sees it. mathGetter.Vector3(get) gives the property's getter
+-- for get(self) -> x, y, z; mathSetter.Vector3(set) its setter for set(self, x, y, z).
+f.mathGetter, f.mathSetter = {}, {}
+for kind, fields in pairs({ Vector2 = "x y", Vector3 = "x y z", Vector4 = "x y z w", Color = "r g b a",
+                             Rect = "x y width height" }) do
+    local names, made, read = {}, {}, {}
+    for name in fields:gmatch("%S+") do
+        names[#names + 1] = name
+        made[#made + 1] = name .. " = " .. name
+        read[#read + 1] = "v." .. name
+    end
+    local source = "local setmetatable, type, metatables = ...\n" ..
+        "return function(get) return function(self) local " .. table.concat(names, ", ") .. " = get(self) " ..
+        "return setmetatable({ " .. table.concat(made, ", ") .. " }, metatables." .. kind .. ") end end, " ..
+        -- Anything but a table goes to the native setter as it is, which refuses it.
+        "function(set) return function(self, v) if type(v) ~= 'table' then return set(self, v) end " ..
+        "return set(self, " .. table.concat(read, ", ") .. ") end end"
+    f.mathGetter[kind], f.mathSetter[kind] = loadstring(source, "=QuillLua.math")(setmetatable, type, mathMetatables)
+end
+-- Leaf math properties: the accessors are called through the FFI, so that a trace runs
+-- through them, the table's making and reading included. slow(self[, v]) is the guarded
+-- path, for what they refuse (a destroyed object, a wrong value), which raises the error.
+local hasFfi, ffi = pcall(require, "ffi")
+f.leafGetter, f.leafSetter = {}, {}
+if hasFfi then
+    local Get = ffi.typeof("int (*)(void*, double*)")
+    local Set = ffi.typeof("int (*)(void*, double, double, double, double)")
+    for kind, fields in pairs({ Vector2 = "x y", Vector3 = "x y z", Vector4 = "x y z w", Color = "r g b a",
+                                 Rect = "x y width height" }) do
+        local made, read, args = {}, {}, {}
+        local i = 0
+        for name in fields:gmatch("%S+") do
+            made[#made + 1] = name .. " = out[" .. i .. "]"
+            local fallback = name == "a" and "1" or "0"  -- a colour without alpha is opaque
+            read[#read + 1] = "local " .. name .. " = v." .. name .. " if type(" .. name .. ") ~= 'number' then " .. name .. " = " .. fallback .. " end"
+            args[#args + 1] = name
+            i = i + 1
+        end
+        while #args < 4 do args[#args + 1] = "0" end
+        local source = "local setmetatable, type, metatables, ffi, Get, Set = ...\n" ..
+            "return function(address, slow) local get, out = ffi.cast(Get, address), ffi.new('double[4]') " ..
+            "return function(self) if get(self, out) ~= 0 then return slow(self) end " ..
+            "return setmetatable({ " .. table.concat(made, ", ") .. " }, metatables." .. kind .. ") end end, " ..
+            "function(address, slow) local set = ffi.cast(Set, address) " ..
+            "return function(self, v) if type(v) ~= 'table' then return slow(self, v) end " .. table.concat(read, " ") ..
+            " if set(self, " .. table.concat(args, ", ") .. ") ~= 0 then return slow(self, v) end end end"
+        f.leafGetter[kind], f.leafSetter[kind] = loadstring(source, "=QuillLua.leaf")(setmetatable, type, mathMetatables, ffi, Get, Set)
+    end
+end
 function f.instanceIndex(methods, getters, constants)
     return function(self, k)
         local v = rawget(methods, k)
@@ -78,7 +129,7 @@ function f.placeholder(register)
     }
 end
 return f
-)";
+)lua";
 
 // Methods with one form check their arguments while getting them.
 int DispatchSingle(lua_State* L, const MethodSet* set, int top) {
@@ -273,7 +324,9 @@ LuaBinder::LuaBinder(LuaVM& vm) : vm_(vm) {
     bool ready = lua_istable(L, -1);
     lua_pop(L, 1);
     if (ready) return;
-    if (luaL_loadbuffer(L, kFactoriesChunk, sizeof kFactoriesChunk - 1, "=QuillLua.classes") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+    bool loaded = luaL_loadbuffer(L, kFactoriesChunk, sizeof kFactoriesChunk - 1, "=QuillLua.classes") == 0;
+    if (loaded) PushMathMetatables(L);
+    if (!loaded || lua_pcall(L, 1, 1, 0) != 0) {
         std::string why = lua_tostring(L, -1);
         lua_pop(L, 1);
         throw LuaError("binding set-up failed: " + why);
@@ -431,6 +484,67 @@ void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodFo
                               {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
     bind(std::move(getter), isStatic ? p.SG : p.G);
     if (setter) bind(std::move(*setter), isStatic ? p.SS : p.S);
+}
+
+void LuaBinder::AddMathProperty(const std::string& name, const char* kind, MethodForm getter, lua_CFunction get,
+                                MethodForm* setter, lua_CFunction set) {
+    lua_State* L = this->L();
+    Pending& p = *current_;
+    if (ApiCatalog::recording())
+        vm_.catalog().AddProperty(name, false, setter != nullptr,
+                              {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
+    auto bind = [&](MethodForm form, lua_CFunction function, const char* factory, int table) {
+        auto owned = std::make_shared<MethodSet>();
+        owned->errorText = "invalid arguments to method: " + p.info->fullName + "." + name;
+        owned->forms.push_back(std::move(form));
+        lua_pushlightuserdata(L, &kFactories);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_getfield(L, -1, factory);
+        lua_getfield(L, -1, kind);
+        lua_pushlightuserdata(L, owned.get());
+        lua_pushcclosure(L, function, 1);
+        lua_call(L, 1, 1);
+        lua_setfield(L, table, name.c_str());
+        lua_pop(L, 2);
+        vm_.Keep(std::move(owned));
+    };
+    bind(std::move(getter), get, "mathGetter", p.G);
+    if (setter) bind(std::move(*setter), set, "mathSetter", p.S);
+}
+
+void LuaBinder::AddLeafMathProperty(const std::string& name, const char* kind, MethodForm getter, void* get,
+                                    MethodForm setter, void* set) {
+    lua_State* L = this->L();
+    lua_pushlightuserdata(L, &kFactories);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, -1, "leafGetter");
+    lua_getfield(L, -1, kind);
+    const bool hasFfi = lua_isfunction(L, -1);
+    lua_pop(L, 3);
+    if (!hasFfi) {
+        AddProperty(name, std::move(getter), &setter, false);
+        return;
+    }
+    Pending& p = *current_;
+    if (ApiCatalog::recording())
+        vm_.catalog().AddProperty(name, false, true, {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
+    auto bind = [&](MethodForm form, void* function, const char* factory, int table) {
+        auto owned = std::make_shared<MethodSet>();
+        owned->errorText = "invalid arguments to method: " + p.info->fullName + "." + name;
+        owned->forms.push_back(std::move(form));
+        lua_pushlightuserdata(L, &kFactories);
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        lua_getfield(L, -1, factory);
+        lua_getfield(L, -1, kind);
+        lua_pushlightuserdata(L, function);
+        PushMethodFunction(*owned);  // the guarded path
+        lua_call(L, 2, 1);
+        lua_setfield(L, table, name.c_str());
+        lua_pop(L, 2);
+        vm_.Keep(std::move(owned));
+    };
+    bind(std::move(getter), get, "leafGetter", p.G);
+    bind(std::move(setter), set, "leafSetter", p.S);
 }
 
 void LuaBinder::AddConstant(const std::string& name, double value) {

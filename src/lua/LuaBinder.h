@@ -181,6 +181,135 @@ struct FormMaker<F, R, TypeList<P...>> {
     }
 };
 
+// ---- math values as their numbers ----
+
+// A math value's numbers on the stack: Count of them, pushed in field order, or read from
+// index i on (a missing or non-number field reads as 0, Color's alpha as 1).
+template <class V>
+struct MathParts;
+inline float PartAt(lua_State* L, int i, float fallback = 0) {
+    return lua_type(L, i) == LUA_TNUMBER ? float(lua_tonumber(L, i)) : fallback;
+}
+template <>
+struct MathParts<VellumEngine::Vector2> {
+    static constexpr int kCount = 2;
+    static constexpr const char* kKind = "Vector2";
+    static void Write(const VellumEngine::Vector2& v, double* out) { out[0] = v.x, out[1] = v.y; }
+    static VellumEngine::Vector2 Read(const double* in) { return {float(in[0]), float(in[1])}; }
+    static void Push(lua_State* L, const VellumEngine::Vector2& v) { lua_pushnumber(L, v.x), lua_pushnumber(L, v.y); }
+    static VellumEngine::Vector2 Get(lua_State* L, int i) { return {PartAt(L, i), PartAt(L, i + 1)}; }
+};
+template <>
+struct MathParts<VellumEngine::Vector3> {
+    static constexpr int kCount = 3;
+    static constexpr const char* kKind = "Vector3";
+    static void Write(const VellumEngine::Vector3& v, double* out) { out[0] = v.x, out[1] = v.y, out[2] = v.z; }
+    static VellumEngine::Vector3 Read(const double* in) { return {float(in[0]), float(in[1]), float(in[2])}; }
+    static void Push(lua_State* L, const VellumEngine::Vector3& v) { lua_pushnumber(L, v.x), lua_pushnumber(L, v.y), lua_pushnumber(L, v.z); }
+    static VellumEngine::Vector3 Get(lua_State* L, int i) { return {PartAt(L, i), PartAt(L, i + 1), PartAt(L, i + 2)}; }
+};
+template <>
+struct MathParts<VellumEngine::Vector4> {
+    static constexpr int kCount = 4;
+    static constexpr const char* kKind = "Vector4";
+    static void Write(const VellumEngine::Vector4& v, double* out) { out[0] = v.x, out[1] = v.y, out[2] = v.z, out[3] = v.w; }
+    static VellumEngine::Vector4 Read(const double* in) { return {float(in[0]), float(in[1]), float(in[2]), float(in[3])}; }
+    static void Push(lua_State* L, const VellumEngine::Vector4& v) {
+        lua_pushnumber(L, v.x), lua_pushnumber(L, v.y), lua_pushnumber(L, v.z), lua_pushnumber(L, v.w);
+    }
+    static VellumEngine::Vector4 Get(lua_State* L, int i) { return {PartAt(L, i), PartAt(L, i + 1), PartAt(L, i + 2), PartAt(L, i + 3)}; }
+};
+template <>
+struct MathParts<VellumEngine::Color> {
+    static constexpr int kCount = 4;
+    static constexpr const char* kKind = "Color";
+    static void Write(const VellumEngine::Color& v, double* out) { out[0] = v.r, out[1] = v.g, out[2] = v.b, out[3] = v.a; }
+    static VellumEngine::Color Read(const double* in) { return {float(in[0]), float(in[1]), float(in[2]), float(in[3])}; }
+    static void Push(lua_State* L, const VellumEngine::Color& c) {
+        lua_pushnumber(L, c.r), lua_pushnumber(L, c.g), lua_pushnumber(L, c.b), lua_pushnumber(L, c.a);
+    }
+    static VellumEngine::Color Get(lua_State* L, int i) { return {PartAt(L, i), PartAt(L, i + 1), PartAt(L, i + 2), PartAt(L, i + 3, 1)}; }
+};
+template <>
+struct MathParts<VellumEngine::Rect> {
+    static constexpr int kCount = 4;
+    static constexpr const char* kKind = "Rect";
+    static void Write(const VellumEngine::Rect& v, double* out) { out[0] = v.x, out[1] = v.y, out[2] = v.width, out[3] = v.height; }
+    static VellumEngine::Rect Read(const double* in) { return {float(in[0]), float(in[1]), float(in[2]), float(in[3])}; }
+    static void Push(lua_State* L, const VellumEngine::Rect& r) {
+        lua_pushnumber(L, r.x), lua_pushnumber(L, r.y), lua_pushnumber(L, r.width), lua_pushnumber(L, r.height);
+    }
+    static VellumEngine::Rect Get(lua_State* L, int i) { return {PartAt(L, i), PartAt(L, i + 1), PartAt(L, i + 2), PartAt(L, i + 3)}; }
+};
+template <class V, class = void>
+struct IsMathValue : std::false_type {};
+template <class V>
+struct IsMathValue<V, std::void_t<decltype(MathParts<V>::kCount)>> : std::true_type {};
+
+// The native halves of a math property of class T: G (getter) and S (setter) are stateless
+// callables, made in place. Upvalue 1 is the property's MethodSet (its error text).
+template <class T, class G, class S = void>
+struct MathProperty {
+    using V = std::decay_t<std::invoke_result_t<G, T&>>;
+    static const std::string& ErrorText(lua_State* L) {
+        return static_cast<const MethodSet*>(lua_touserdata(L, lua_upvalueindex(1)))->errorText;
+    }
+    static int Get(lua_State* L) {
+        return GuardedCall(L, [L]() -> const std::string& { return ErrorText(L); }, [L] {
+            if (lua_gettop(L) != 1) throw BadArgument{};
+            MathParts<V>::Push(L, G{}(GetChecked<T&>(L, 1)));
+            return MathParts<V>::kCount;
+        });
+    }
+    static int Set(lua_State* L) {
+        return GuardedCall(L, [L]() -> const std::string& { return ErrorText(L); }, [L] {
+            if (lua_gettop(L) != 1 + MathParts<V>::kCount) throw BadArgument{};
+            T& self = GetChecked<T&>(L, 1);
+            S{}(self, MathParts<V>::Get(L, 2));
+            return 0;
+        });
+    }
+};
+
+// The accessors of a property marked Leaf never call back into a script (no event, no
+// callback): the JIT may then call them straight from a trace through LuaJIT's FFI.
+struct Leaf {};
+
+// Those accessors as plain functions for the FFI: no Lua state, no exception out; 0 when
+// done, else nonzero, and the caller takes the guarded path, which raises the error.
+template <class T, class G, class S = void>
+struct LeafMathProperty {
+    using V = std::decay_t<std::invoke_result_t<G, T&>>;
+    static T* Self(void* box) {
+        const auto* b = static_cast<const Box*>(box);
+        return b && b->kind == UserKind::Box && BoxFits<T>(b) ? BoxGet<T>(b) : nullptr;
+    }
+    static int Get(void* box, double* out) noexcept {
+        try {
+            T* self = Self(box);
+            if (!self) return 1;
+            MathParts<V>::Write(G{}(*self), out);
+            return 0;
+        } catch (...) {
+            return 1;
+        }
+    }
+    static int Set(void* box, double a, double b, double c, double d) noexcept {
+        try {
+            T* self = Self(box);
+            if (!self) return 1;
+            const double in[4] = {a, b, c, d};
+            S{}(*self, MathParts<V>::Read(in));
+            return 0;
+        } catch (...) {
+            return 1;
+        }
+    }
+};
+
+template <class F>
+constexpr bool kIsStateless = std::is_empty_v<F> && std::is_default_constructible_v<F>;
+
 template <class F>
 MethodForm MakeForm(F f, int defaults = 0) {
     using Sig = Signature<F>;
@@ -213,6 +342,16 @@ public:
     void BeginClassTables(ClassInfo& info, const std::string& name);
     void AddMethod(const std::string& name, MethodForm form, bool isConstructor, bool isStatic);
     void AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic);
+    // An instance property of a math value (kind "Vector3" ...): get and set are guarded C
+    // functions taking and giving the value's numbers (MathProperty), wrapped in the
+    // binding's Lua closures that make and read the table; the forms serve the API catalog.
+    void AddMathProperty(const std::string& name, const char* kind, MethodForm getter, lua_CFunction get,
+                         MethodForm* setter, lua_CFunction set);
+    // The same for a Leaf property: get and set are LeafMathProperty's functions, called
+    // through the FFI; the forms are the guarded path for what they refuse. Where the VM
+    // has no FFI, the forms alone serve.
+    void AddLeafMathProperty(const std::string& name, const char* kind, MethodForm getter, void* get, MethodForm setter,
+                             void* set);
     void AddConstant(const std::string& name, double value);
     void AddConstant(const std::string& name, const std::string& value);
     void EndClassTables();
@@ -257,6 +396,16 @@ private:
 
 template <class T, class Base>
 class LuaBinder::ClassBuilder {
+    // A getter written as a stateless lambda taking T& and giving a math value: the
+    // property crosses as the value's numbers.
+    template <class G>
+    static constexpr bool MathGetter() {
+        if constexpr (kIsStateless<G> && std::is_invocable_v<G, T&>) return IsMathValue<std::decay_t<std::invoke_result_t<G, T&>>>::value;
+        return false;
+    }
+    template <class G>
+    static constexpr bool kMathProperty = MathGetter<G>();
+
 public:
     ClassBuilder(LuaBinder& binder, const std::string& name) : binder_(binder) {
         ClassInfo& info = ClassInfoOf<T>();
@@ -321,14 +470,36 @@ public:
     template <class G>
     ClassBuilder& Property(const std::string& name, G getter) {
         if (skip_) return *this;
-        binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), nullptr, false);
+        if constexpr (kMathProperty<G>) {
+            binder_.AddMathProperty(name, MathParts<typename MathProperty<T, G>::V>::kKind, MakeForm(getter),
+                                    &MathProperty<T, G>::Get, nullptr, nullptr);
+        } else {
+            binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), nullptr, false);
+        }
         return *this;
     }
     template <class G, class S>
     ClassBuilder& Property(const std::string& name, G getter, S setter) {
         if (skip_) return *this;
+        if constexpr (kMathProperty<G> && kIsStateless<S>) {
+            using P = MathProperty<T, G, S>;
+            MethodForm set = MakeForm(setter);
+            binder_.AddMathProperty(name, MathParts<typename P::V>::kKind, MakeForm(getter), &P::Get, &set, &P::Set);
+        } else {
+            MethodForm set = MakeForm(AsCallable<T>(setter));
+            binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), &set, false);
+        }
+        return *this;
+    }
+    // A math property whose accessors never call back into a script (see Leaf).
+    template <class G, class S>
+    ClassBuilder& Property(const std::string& name, Leaf, G getter, S setter) {
+        static_assert(kMathProperty<G> && kIsStateless<S>, "Leaf properties are math values with stateless accessors");
+        if (skip_) return *this;
+        using P = LeafMathProperty<T, G, S>;
         MethodForm set = MakeForm(AsCallable<T>(setter));
-        binder_.AddProperty(name, MakeForm(AsCallable<T>(getter)), &set, false);
+        binder_.AddLeafMathProperty(name, MathParts<typename P::V>::kKind, MakeForm(AsCallable<T>(getter)),
+                                    reinterpret_cast<void*>(&P::Get), set, reinterpret_cast<void*>(&P::Set));
         return *this;
     }
     // A public field, read and write.

@@ -20,6 +20,9 @@ public:
     void Release() { ref_.Release(); }
     bool Push(lua_State* L) const { return ref_.Push(L); }
     bool SameAs(const LuaFunction& o) const { return ref_.SameAs(o.ref_); }
+    // The VM's shared part while the function is callable, else null; its registry slot.
+    const VMCore* core() const { return ref_.core(); }
+    int ref() const { return ref_.ref(); }
 
     // Calls with the arguments, discarding results.
     template <class... Args>

@@ -22,13 +22,20 @@ extern "C" {
 namespace QuillLua {
 namespace {
 // Registry keys: addresses of these objects.
-char kHandleCache, kGenericObjectMeta, kBytesMeta, kInt64Meta;
+char kHandleCache, kGenericObjectMeta, kBytesMeta, kCopiedBytesMeta, kInt64Meta;
 const char* const kMathNames[] = {"Vector2", "Vector3", "Vector4", "Color", "Rect"};
 char kMathMeta[5];
+char kMathMetaByName;
 
 struct BytesBox {
     UserKind kind = UserKind::Bytes;
     VellumEngine::BytesPtr bytes;
+};
+// The header of a userdata that carries its bytes right behind it.
+struct CopiedBytesBox {
+    UserKind kind = UserKind::CopiedBytes;
+    std::uint32_t size = 0;
+    const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(this + 1); }
 };
 struct Int64Box {
     UserKind kind = UserKind::Int64;
@@ -117,26 +124,41 @@ int BytesGc(lua_State* L) {
     return 0;
 }
 
+// Both kinds of Bytes object as a view (a shared buffer that is null reads as empty).
+bool BytesOf(lua_State* L, int idx, VellumEngine::BytesView& view) {
+    if (lua_type(L, idx) != LUA_TUSERDATA) return false;
+    const void* p = lua_touserdata(L, idx);
+    switch (*static_cast<const UserKind*>(p)) {
+        case UserKind::Bytes: view = static_cast<const BytesBox*>(p)->bytes; return true;
+        case UserKind::CopiedBytes: {
+            auto* c = static_cast<const CopiedBytesBox*>(p);
+            view = {c->data(), c->size};
+            return true;
+        }
+        default: return false;
+    }
+}
+
 int BytesLen(lua_State* L) {
-    auto* b = UserOfKind<BytesBox>(L, 1, UserKind::Bytes);
-    lua_pushnumber(L, b && b->bytes ? lua_Number(b->bytes->size()) : 0);
+    VellumEngine::BytesView b;
+    BytesOf(L, 1, b);
+    lua_pushnumber(L, lua_Number(b.size));
     return 1;
 }
 
 int BytesStr(lua_State* L) {
-    auto* b = UserOfKind<BytesBox>(L, 1, UserKind::Bytes);
-    if (!b) throw LuaError("Bytes:str() needs a Bytes object");
-    if (b->bytes) lua_pushlstring(L, reinterpret_cast<const char*>(b->bytes->data()), b->bytes->size());
-    else lua_pushliteral(L, "");
+    VellumEngine::BytesView b;
+    if (!BytesOf(L, 1, b)) throw LuaError("Bytes:str() needs a Bytes object");
+    lua_pushlstring(L, reinterpret_cast<const char*>(b.data), b.size);
     return 1;
 }
 
 int BytesIndex(lua_State* L) {
-    auto* b = UserOfKind<BytesBox>(L, 1, UserKind::Bytes);
+    VellumEngine::BytesView b;
+    BytesOf(L, 1, b);
     if (lua_type(L, 2) == LUA_TNUMBER) {
         lua_Number i = lua_tonumber(L, 2);
-        size_t n = b && b->bytes ? b->bytes->size() : 0;
-        if (i >= 1 && i <= lua_Number(n) && i == std::floor(i)) lua_pushnumber(L, (*b->bytes)[size_t(i) - 1]);
+        if (i >= 1 && i <= lua_Number(b.size) && i == std::floor(i)) lua_pushnumber(L, b.data[size_t(i) - 1]);
         else lua_pushnil(L);
         return 1;
     }
@@ -148,8 +170,9 @@ int BytesIndex(lua_State* L) {
 }
 
 int BytesToString(lua_State* L) {
-    auto* b = UserOfKind<BytesBox>(L, 1, UserKind::Bytes);
-    std::string text = "Bytes(" + std::to_string(b && b->bytes ? b->bytes->size() : 0) + ")";
+    VellumEngine::BytesView b;
+    BytesOf(L, 1, b);
+    std::string text = "Bytes(" + std::to_string(b.size) + ")";
     lua_pushlstring(L, text.data(), text.size());
     return 1;
 }
@@ -332,19 +355,35 @@ void PushBytes(lua_State* L, VellumEngine::BytesPtr bytes) {
     lua_setmetatable(L, -2);
 }
 
-bool IsBytesOrString(lua_State* L, int idx) {
-    return lua_type(L, idx) == LUA_TSTRING || UserOfKind<BytesBox>(L, idx, UserKind::Bytes) != nullptr;
+void PushBytesCopy(lua_State* L, VellumEngine::BytesView bytes) {
+    void* mem = lua_newuserdata(L, sizeof(CopiedBytesBox) + bytes.size);
+    auto* box = new (mem) CopiedBytesBox();
+    box->size = std::uint32_t(bytes.size);
+    if (bytes.size) std::memcpy(box + 1, bytes.data, bytes.size);
+    PushRegistry(L, &kCopiedBytesMeta);
+    lua_setmetatable(L, -2);
 }
 
-VellumEngine::BytesPtr ToBytes(lua_State* L, int idx) {
+bool IsBytesOrString(lua_State* L, int idx) {
+    VellumEngine::BytesView ignored;
+    return lua_type(L, idx) == LUA_TSTRING || BytesOf(L, idx, ignored);
+}
+
+bool ToBytesView(lua_State* L, int idx, VellumEngine::BytesView& view) {
     if (lua_type(L, idx) == LUA_TSTRING) {
         size_t n = 0;
         const char* s = lua_tolstring(L, idx, &n);
-        auto p = reinterpret_cast<const std::uint8_t*>(s);
-        return std::make_shared<const VellumEngine::Bytes>(p, p + n);
+        view = {reinterpret_cast<const std::uint8_t*>(s), n};
+        return true;
     }
+    return BytesOf(L, idx, view);
+}
+
+VellumEngine::BytesPtr ToBytes(lua_State* L, int idx) {
     if (auto* b = UserOfKind<BytesBox>(L, idx, UserKind::Bytes)) return b->bytes;
-    return nullptr;
+    VellumEngine::BytesView view;
+    if (!ToBytesView(L, idx, view)) return nullptr;
+    return std::make_shared<const VellumEngine::Bytes>(view.data, view.data + view.size);
 }
 
 // ---- int64 ----
@@ -413,6 +452,7 @@ void PushRect(lua_State* L, const VellumEngine::Rect& r) {
 }
 
 void CacheMathMetatables(lua_State* L) {
+    PushMathMetatables(L);
     for (int i = 0; i < 5; ++i) {
         lua_pushlightuserdata(L, &kMathMeta[i]);
         lua_getglobal(L, kMathNames[i]);
@@ -420,9 +460,14 @@ void CacheMathMetatables(lua_State* L) {
             lua_pop(L, 1);
             lua_pushnil(L);
         }
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -4, kMathNames[i]);
         lua_rawset(L, LUA_REGISTRYINDEX);
     }
+    lua_pop(L, 1);
 }
+
+void PushMathMetatables(lua_State* L) { PushRegistry(L, &kMathMetaByName); }
 
 void PushBoxMetamethods(lua_State* L) {
     static const luaL_Reg methods[] = {{"__gc", Guarded<BoxGc>}, {"__tostring", Guarded<BoxToString>}, {"__eq", Guarded<BoxEq>}, {nullptr, nullptr}};
@@ -432,6 +477,10 @@ void PushBoxMetamethods(lua_State* L) {
 // ---- set-up ----
 
 void OpenObjectSupport(lua_State* L) {
+    lua_pushlightuserdata(L, &kMathMetaByName);
+    lua_newtable(L);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
     lua_pushlightuserdata(L, &kHandleCache);
     lua_newtable(L);
     lua_newtable(L);
@@ -450,6 +499,12 @@ void OpenObjectSupport(lua_State* L) {
     static const luaL_Reg bytes[] = {
         {"__gc", Guarded<BytesGc>}, {"__len", Guarded<BytesLen>}, {"__index", Guarded<BytesIndex>}, {"__tostring", Guarded<BytesToString>}, {nullptr, nullptr}};
     SetFunctions(L, bytes);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    // The same face without a finaliser: the bytes live inside the userdata.
+    lua_pushlightuserdata(L, &kCopiedBytesMeta);
+    lua_newtable(L);
+    SetFunctions(L, bytes + 1);
     lua_rawset(L, LUA_REGISTRYINDEX);
 
     lua_pushlightuserdata(L, &kInt64Meta);

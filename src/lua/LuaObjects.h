@@ -36,10 +36,17 @@ inline void* UpcastTo(const Box* box, const ClassInfo* target) {
 }
 [[noreturn]] void ThrowDestroyed(const Box* box);
 
+// A byte sequence for the scripts: a Bytes object (#b, b[i], b:str(), b:len()).
+// PushBytes shares the buffer (the object keeps it, and lets it go in its finaliser);
+// PushBytesCopy copies the bytes into the object itself, which then needs no finaliser:
+// the form for many small bodies, whose memory the collector takes back at no extra cost.
 void PushBytes(lua_State* L, VellumEngine::BytesPtr bytes);
+void PushBytesCopy(lua_State* L, VellumEngine::BytesView bytes);
 bool IsBytesOrString(lua_State* L, int idx);
-// A Bytes userdata or a Lua string as bytes; null for anything else.
+// A Bytes object or a Lua string as bytes; null for anything else.
 VellumEngine::BytesPtr ToBytes(lua_State* L, int idx);
+// The same, borrowed: valid while the value stays on the stack. False for anything else.
+bool ToBytesView(lua_State* L, int idx, VellumEngine::BytesView& view);
 
 void PushInt64(lua_State* L, std::int64_t value);
 bool IsInt64(lua_State* L, int idx);
@@ -57,6 +64,9 @@ void PushRect(lua_State* L, const VellumEngine::Rect& r);
 float FieldNumber(lua_State* L, int idx, const char* field, float fallback = 0);
 // Looks the math classes up in the base script's globals.
 void CacheMathMetatables(lua_State* L);
+// Pushes the table of the math classes' metatables by name ("Vector3" ...), which
+// CacheMathMetatables fills: empty before the base script ran.
+void PushMathMetatables(lua_State* L);
 // __gc, __tostring and __eq of script objects, set into the table on top.
 void PushBoxMetamethods(lua_State* L);
 

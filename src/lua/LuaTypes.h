@@ -137,6 +137,19 @@ struct LuaType<VellumEngine::BytesPtr> {
     static void Push(lua_State* L, const VellumEngine::BytesPtr& b) { PushBytes(L, b); }
 };
 
+// Bytes borrowed for the call (a Bytes object, a Lua string, or nil as no bytes); pushed as
+// a Bytes object that holds a copy and needs no finaliser.
+template <>
+struct LuaType<VellumEngine::BytesView> {
+    static bool Check(lua_State* L, int i) { return lua_isnoneornil(L, i) || IsBytesOrString(L, i); }
+    static VellumEngine::BytesView Get(lua_State* L, int i) {
+        VellumEngine::BytesView view;
+        ToBytesView(L, i, view);
+        return view;
+    }
+    static void Push(lua_State* L, VellumEngine::BytesView b) { PushBytesCopy(L, b); }
+};
+
 template <class T>
 struct LuaType<std::vector<T>> {
     static bool Check(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TTABLE; }
@@ -219,9 +232,12 @@ bool BoxFits(const Box* b) {
 template <class T>
 T* BoxGet(const Box* b) {
     if constexpr (kIsEngineClass<T>) {
-        auto live = b->handle.lock();
+        // Objects die on the main thread only, where this runs: a handle that has not expired
+        // keeps its object for the call, without the reference count of a lock.
+        VellumEngine::Object* live = b->handle.expired() ? nullptr : b->object;
         if (!live || live->IsDestroyed()) ThrowDestroyed(b);
-        return dynamic_cast<T*>(live.get());
+        if (b->cls && b->cls->IsA(&ClassInfoOf<T>())) return static_cast<T*>(live);  // the class chain vouches for it
+        return dynamic_cast<T*>(live);
     } else {
         return static_cast<T*>(UpcastTo(b, &ClassInfoOf<T>()));
     }

@@ -25,19 +25,20 @@ namespace {
 constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
 
 // Counts what the VM holds so that a runaway script gets "not enough memory" instead of
-// taking the machine down.
+// taking the machine down. The memory itself comes from LuaJIT's allocator, which serves
+// the VM's many small objects faster than the C library's.
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* core = static_cast<VMCore*>(ud);
     size_t old = ptr ? osize : 0;
     if (nsize == 0) {
-        std::free(ptr);
+        core->innerAlloc(core->innerUd, ptr, osize, 0);
         core->memoryInUse -= std::min(old, core->memoryInUse);
         return nullptr;
     }
-    if (nsize > old && core->memoryInUse - old + nsize > core->memoryLimit) return nullptr;
-    void* p = std::realloc(ptr, nsize);
+    if (nsize > old && core->memoryInUse - std::min(old, core->memoryInUse) + nsize > core->memoryLimit) return nullptr;
+    void* p = core->innerAlloc(core->innerUd, ptr, osize, nsize);
     if (!p) return nullptr;
-    core->memoryInUse = core->memoryInUse - old + nsize;
+    core->memoryInUse = core->memoryInUse - std::min(old, core->memoryInUse) + nsize;
     return p;
 }
 
@@ -129,8 +130,11 @@ std::string PopError(lua_State* L) {
 LuaVM::LuaVM(size_t memoryLimit) : core_(std::make_shared<VMCore>()) {
     core_->vm = this;
     core_->memoryLimit = memoryLimit ? memoryLimit : LimitFromEnvironment();
-    lua_State* L = lua_newstate(Allocate, core_.get());
+    lua_State* L = luaL_newstate();
     if (!L) throw LuaError("cannot create a Lua VM");
+    core_->innerAlloc = lua_getallocf(L, &core_->innerUd);
+    core_->memoryInUse = size_t(lua_gc(L, LUA_GCCOUNT, 0)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB, 0));
+    lua_setallocf(L, Allocate, core_.get());
     core_->L = L;
     lua_atpanic(L, Panic);
     luaL_openlibs(L);

@@ -30,6 +30,9 @@ struct VMCore {
     bool closing = false;  // set while lua_close runs the collectors
     int tracebackRef = -2;
     size_t memoryInUse = 0, memoryLimit = 0;
+    // LuaJIT's own allocator, which the counting one hands every request to.
+    lua_Alloc innerAlloc = nullptr;
+    void* innerUd = nullptr;
 };
 
 // The one protected call of the binding layer, used by everything native that calls into a

@@ -45,6 +45,43 @@ void FireCallback(const LuaFunction& callback, VellumEngine::LogType type, std::
     }
 }
 
+// Fires callbacks many times in a row, for a batch of events: the traceback handler is
+// pushed once for the run and a function again only when the callback to call changes (a
+// callback may replace the one it runs by), so that each event costs one protected call.
+// Try reports as TryCallback does. The run leaves the VM's stack as it found it.
+class CallbackRun {
+public:
+    CallbackRun() = default;
+    ~CallbackRun() { End(); }
+    CallbackRun(const CallbackRun&) = delete;
+    CallbackRun& operator=(const CallbackRun&) = delete;
+
+    template <class... Args>
+    std::optional<std::string> Try(const LuaFunction& callback, const Args&... args) {
+        if (!Prepare(callback)) return std::nullopt;
+        try {
+            lua_pushvalue(L_, handler_ + 1);
+            return Call(PushAll(L_, args...));
+        } catch (const std::exception& e) {
+            lua_settop(L_, handler_ + 1);
+            return std::string(e.what());
+        } catch (...) {
+            lua_settop(L_, handler_ + 1);
+            return std::string("unknown native failure");
+        }
+    }
+
+private:
+    // Sets the stack up for callback: false when there is nothing to call.
+    bool Prepare(const LuaFunction& callback);
+    std::optional<std::string> Call(int nargs);
+    void End();
+
+    lua_State* L_ = nullptr;
+    int handler_ = 0;       // the traceback handler's slot; the function is in the slot above it
+    LuaFunction function_;  // the function in that slot
+};
+
 // The relays' form: a failure is an error message, "WHAT: " and the failure's text.
 template <class... Args>
 void CallReporting(const LuaFunction& callback, const char* what, const Args&... args) {

@@ -70,6 +70,10 @@ template <>
 struct ScriptTypeNameOf<VellumEngine::BytesPtr> {
     static std::string Get() { return "Bytes"; }
 };
+template <>
+struct ScriptTypeNameOf<VellumEngine::BytesView> {
+    static std::string Get() { return "Bytes"; }
+};
 template <class T>
 struct ScriptTypeNameOf<VellumEngine::Handle<T>> {
     static std::string Get() { return ScriptClassName<T>() + "?"; }

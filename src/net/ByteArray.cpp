@@ -44,26 +44,26 @@ void ByteArray::load(const std::uint8_t* p, std::size_t n) {
     hasReader_ = true;
 }
 
-void ByteArray::loadBytes(const VellumEngine::BytesPtr& data, int startPosition) {
-    if (!data || data->empty()) return;
+void ByteArray::loadBytes(VellumEngine::BytesView data, int startPosition) {
+    if (data.empty()) return;
     requireStream();
-    if (startPosition < 0 || std::size_t(startPosition) >= data->size())
+    if (startPosition < 0 || std::size_t(startPosition) >= data.size)
         throw std::out_of_range("ByteArray.loadBytes: start position " + std::to_string(startPosition) +
-                                " is outside the data of " + std::to_string(data->size()) + " bytes");
-    load(data->data() + startPosition, data->size() - std::size_t(startPosition));
+                                " is outside the data of " + std::to_string(data.size) + " bytes");
+    load(data.data + startPosition, data.size - std::size_t(startPosition));
 }
 
-void ByteArray::loadBytesOffset(const VellumEngine::BytesPtr& data, int offset, int count) {
-    if (!data || data->empty()) return;
+void ByteArray::loadBytesOffset(VellumEngine::BytesView data, int offset, int count) {
+    if (data.empty()) return;
     requireStream();
     if (offset < 0 || count < 0)
         throw std::out_of_range("ByteArray.loadBytesOffset: negative offset or count (" + std::to_string(offset) + ", " +
                                 std::to_string(count) + ")");
-    std::size_t n = std::min(std::size_t(count), data->size());
-    if (std::size_t(offset) + n > data->size())
+    std::size_t n = std::min(std::size_t(count), data.size);
+    if (std::size_t(offset) + n > data.size)
         throw std::out_of_range("ByteArray.loadBytesOffset: " + std::to_string(n) + " bytes from offset " +
-                                std::to_string(offset) + " run past the data of " + std::to_string(data->size()) + " bytes");
-    load(data->data() + offset, n);
+                                std::to_string(offset) + " run past the data of " + std::to_string(data.size) + " bytes");
+    load(data.data + offset, n);
 }
 
 std::uint32_t ByteArray::getPosition() const {

@@ -28,10 +28,10 @@ public:
 
     // Writes data[startPosition..] at the position, rewinds to 0 and attaches the reader.
     // Absent or empty data does nothing.
-    void loadBytes(const VellumEngine::BytesPtr& data, int startPosition = 0);
+    void loadBytes(VellumEngine::BytesView data, int startPosition = 0);
     // Writes min(count, size) bytes of data from offset at the position, rewinds to 0 and
     // attaches the reader. Absent or empty data does nothing.
-    void loadBytesOffset(const VellumEngine::BytesPtr& data, int offset, int count);
+    void loadBytesOffset(VellumEngine::BytesView data, int offset, int count);
 
     std::uint32_t getPosition() const;
     void setPosition(std::int64_t position);

@@ -32,7 +32,7 @@ T FieldBits(double value, const char* method) {
 
 void RegisterByteArray(QuillLua::LuaBinder& b) {
     using QuillLua::Defaults;
-    using VellumEngine::BytesPtr;
+    using VellumEngine::BytesView;
     using B = ByteArray;
     // Lambdas rather than member pointers: the calls inline into the binding's dispatch,
     // which keeps the per-field cost of protocol code low.
@@ -40,8 +40,9 @@ void RegisterByteArray(QuillLua::LuaBinder& b) {
         .Constructor([] { return std::make_shared<B>(); })
         .Method("init", [](B& a) { a.init(); })
         .Method("reSet", [](B& a) { a.reSet(); })
-        .Method("loadBytes", Defaults(1), [](B& a, BytesPtr data, std::optional<int> start) { a.loadBytes(data, start.value_or(0)); })
-        .Method("loadBytesOffset", [](B& a, BytesPtr data, int offset, int count) { a.loadBytesOffset(data, offset, count); })
+        // Borrowed: the bytes are copied in, so a body or a Lua string costs no copy of its own.
+        .Method("loadBytes", Defaults(1), [](B& a, BytesView data, std::optional<int> start) { a.loadBytes(data, start.value_or(0)); })
+        .Method("loadBytesOffset", [](B& a, BytesView data, int offset, int count) { a.loadBytesOffset(data, offset, count); })
         .Method("getPosition", [](B& a) { return a.getPosition(); })
         .Method("setPosition", [](B& a, std::int64_t position) { a.setPosition(position); })
         // A plain script number: lengths compare with numbers in scripts, and stay far below 2^53.

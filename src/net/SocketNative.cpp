@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "boot/HostLuaDelegate.h"
 #include "engine/Console.h"
 #include "engine/VirtualClockWaits.h"
+#include "lua/ScriptCallback.h"
 #include "net/FrameAssembler.h"
 #include "net/IoService.h"
 #include "net/LittleEndian.h"
@@ -215,7 +217,7 @@ void SocketNative::stopReceive() { thread_.reset(); }
 
 void SocketNative::receiveLoop(ReceiveRun& run) {
     std::vector<std::uint8_t> chunk(kReceiveChunkBytes);
-    std::vector<BytesPtr> bodies;
+    BodyBatch bodies;  // a chunk's bodies, moved to the queue at once
     while (run.isReceive.load(std::memory_order_acquire)) {
         // The connection is held for as long as it is the one to read; a wake-up means
         // it may have been replaced or completed, and it is looked up again.
@@ -233,10 +235,10 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
                     try {
                         conn->frames.Feed(chunk.data(), std::size_t(n), bodies);
                     } catch (...) {
-                        enqueue(bodies);  // the frames ahead of a corrupt header still count
+                        receiveQueue_.Add(bodies);  // the frames ahead of a corrupt header still count
                         throw;
                     }
-                    enqueue(bodies);
+                    receiveQueue_.Add(bodies);
                     conn->midFrame = !conn->frames.waitingForHeader();
                 } else if (n == 0) {
                     conn->connected = false;  // the peer closed; the scripts notice through isConnect
@@ -257,19 +259,7 @@ void SocketNative::receiveLoop(ReceiveRun& run) {
     }
 }
 
-void SocketNative::enqueue(std::vector<BytesPtr>& bodies) {
-    if (bodies.empty()) return;
-    {
-        std::lock_guard lock(locker);
-        for (BytesPtr& body : bodies) receiveQueue_.push_back(std::move(body));
-    }
-    bodies.clear();
-}
-
-std::size_t SocketNative::queuedCount() const {
-    std::lock_guard lock(locker);
-    return receiveQueue_.size();
-}
+std::size_t SocketNative::queuedCount() const { return receiveQueue_.size(); }
 
 void SocketNative::handlerRecivePack() {
     if (auto conn = connection(); conn && conn->isSuccessCallBack.exchange(false)) {
@@ -280,39 +270,37 @@ void SocketNative::handlerRecivePack() {
             else startReceive();
         }
     }
-    // Up to maxBachNum bodies under one lock, oldest first; delivered outside it.
-    std::vector<BytesPtr> batch;
-    {
-        std::lock_guard lock(locker);
-        const auto n = std::ptrdiff_t(std::min(receiveQueue_.size(), std::size_t(std::max(maxBachNum, 0))));
-        if (n == 0) return;
-        batch.assign(std::make_move_iterator(receiveQueue_.begin()), std::make_move_iterator(receiveQueue_.begin() + n));
-        receiveQueue_.erase(receiveQueue_.begin(), receiveQueue_.begin() + n);
-    }
+    // Everything that has come is taken in under the lock once; up to maxBachNum bodies are
+    // delivered from there, oldest first, with the receive callback set up once for them.
+    const std::size_t n = std::min(receiveQueue_.Gather(), std::size_t(std::max(maxBachNum, 0)));
+    if (n == 0) return;
     const std::uint64_t closes = closeCount_;
-    for (BytesPtr& body : batch) {
+    QuillLua::CallbackRun run;
+    for (std::size_t i = 0; i < n; ++i) {
         if (closeCount_ != closes) break;  // a callback closed the socket: the rest goes with the queue
+        const VellumEngine::BytesView body = receiveQueue_.Take();
+        if (body.empty()) break;  // a callback's own handlerRecivePack delivered the rest
         try {
-            if (auto hub = GameLib::hostLua::HostLuaDelegate::initstance()) hub->setHost2LuaSocketReciveCallBack(body);
+            GameLib::hostLua::HostLuaDelegate::DeliverSocketBody(run, body);
         } catch (const std::exception& e) {
             Log(std::string("协议包回调出错") + e.what());
         }
     }
 }
 
-void SocketNative::send(const BytesPtr& data) {
-    if (data && data->size() > kMaxBodyBytes)
-        throw std::length_error("SocketNative.send: a body of " + std::to_string(data->size()) +
+void SocketNative::send(VellumEngine::BytesView data) {
+    if (data.size > kMaxBodyBytes)
+        throw std::length_error("SocketNative.send: a body of " + std::to_string(data.size) +
                                 " bytes exceeds the frame limit of " + std::to_string(kMaxBodyBytes) + " bytes");
     auto conn = connection();
     if (!conn || !conn->connected) return;
-    if (!data || data->empty()) {
+    if (data.empty()) {
         Log("发送数据包为空");
         return;
     }
-    auto frame = std::make_shared<VellumEngine::Bytes>(FrameAssembler::kHeaderLen + data->size());
-    le::Store(frame->data(), std::int16_t(data->size()));
-    std::memcpy(frame->data() + FrameAssembler::kHeaderLen, data->data(), data->size());
+    auto frame = std::make_shared<VellumEngine::Bytes>(FrameAssembler::kHeaderLen + data.size);
+    le::Store(frame->data(), std::int16_t(data.size));
+    std::memcpy(frame->data() + FrameAssembler::kHeaderLen, data.data, data.size);
     ++conn->unsent;
     asio::post(IoService::Context(), [conn = std::move(conn), frame = BytesPtr(std::move(frame))]() mutable {
         conn->write(std::move(frame));
@@ -322,10 +310,7 @@ void SocketNative::send(const BytesPtr& data) {
 void SocketNative::close() {
     ++closeCount_;
     thread_.reset();  // joined first, so that nothing is queued after the queue is emptied
-    {
-        std::lock_guard lock(locker);
-        receiveQueue_.clear();
-    }
+    receiveQueue_.clear();
     if (auto conn = connection()) conn->close();
     ReportStatus(kStatusClosed);
 }

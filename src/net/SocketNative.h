@@ -1,13 +1,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine/Bytes.h"
+#include "net/ReceiveQueue.h"
 
 namespace GameLib::socket {
 
@@ -41,7 +41,7 @@ public:
     void handlerRecivePack();
     // Frames and sends one body. Nothing when not connected; an absent or empty body is
     // a console message; a body over kMaxBodyBytes throws std::length_error.
-    void send(const VellumEngine::BytesPtr& data);
+    void send(VellumEngine::BytesView data);
     // Stops receiving, drops undelivered bodies, shuts the connection, reports status 4.
     void close();
     bool isConnect() const;
@@ -64,15 +64,14 @@ public:
 private:
     std::shared_ptr<Connection> connection() const;
     void receiveLoop(ReceiveRun& run);
-    void enqueue(std::vector<VellumEngine::BytesPtr>& bodies);  // moves them to the queue, oldest first
 
     mutable std::mutex connectionMutex_;  // guards socket_ (read by the receive thread)
     std::shared_ptr<Connection> socket_;
     std::unique_ptr<ReceiveRun> thread_;
-    std::deque<VellumEngine::BytesPtr> receiveQueue_;
+    static std::mutex locker;  // shared by every instance: guards the receive queues
+    ReceiveQueue receiveQueue_{locker};
     std::uint64_t virtualClockWait_ = 0;
     std::uint64_t closeCount_ = 0;  // main thread: tells a delivery that close came
-    static std::mutex locker;  // shared by every instance: guards the receive queues
 };
 
 }  // namespace GameLib::socket

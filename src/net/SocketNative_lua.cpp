@@ -12,7 +12,7 @@ void RegisterSocketNative(QuillLua::LuaBinder& b) {
         .Method("startReceive", [](S& s) { s.startReceive(); })
         .Method("stopReceive", [](S& s) { s.stopReceive(); })
         .Method("handlerRecivePack", [](S& s) { s.handlerRecivePack(); })
-        .Method("send", [](S& s, VellumEngine::BytesPtr data) { s.send(data); })
+        .Method("send", [](S& s, VellumEngine::BytesView data) { s.send(data); })
         .Method("close", [](S& s) { s.close(); })
         .Field("ip", &S::ip)
         .Field("port", &S::port)

@@ -6,6 +6,11 @@
 #include <new>
 
 #include "engine/Engine.h"
+#include "engine/GameObject.h"
+#include "engine/Transform.h"
+#include "lua/LuaObjects.h"
+#include "lua/LuaVM.h"
+#include "script/ApiRegistry.h"
 #include "support/BootFixture.h"
 
 namespace {
@@ -55,6 +60,38 @@ TEST_F(FrameAllocationTest, AnIdleGameAllocatesNothingPerFrame) {
     Frames(1000);
     counting = false;
     EXPECT_EQ(allocations, 0) << "allocations in 1000 idle frames";
+}
+
+// The vectors of a transform crossing to and from the scripts allocate nothing native, read
+// or written, compiled or not.
+TEST_F(FrameAllocationTest, TransformVectorsCrossWithoutAllocating) {
+    QuillLua::LuaVM vm;
+    Quillbase::ApiRegistry::Register(vm);
+    vm.Start();
+    VellumEngine::GameObject* go = VellumEngine::GameObject::Create("moved");
+    lua_State* L = vm.L();
+    QuillLua::PushObject(L, go->transform());
+    lua_setglobal(L, "t");
+    vm.DoString(R"(
+        function loop(n)
+            for i = 1, n do
+                t.position = t.position + Vector3.New(0, 1, 0)
+                t.localPosition = t.localPosition
+                t.eulerAngles = t.eulerAngles
+                t.localScale = t.localScale
+            end
+        end
+        loop(1000)  -- the class registered, the loop compiled
+    )");
+    allocations = 0;
+    counting = true;
+    lua_getglobal(L, "loop");
+    lua_pushnumber(L, 10000);
+    const int status = lua_pcall(L, 1, 0, 0);
+    counting = false;
+    ASSERT_EQ(status, 0) << lua_tostring(L, -1);
+    EXPECT_EQ(allocations, 0) << "allocations in 10000 rounds of reads and writes";
+    EXPECT_FLOAT_EQ(go->transform()->position().y, 11000);
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class Counter {
 public:
     int value = 0;
     int step = 1;
+    VellumEngine::Vector3 where;
+    VellumEngine::Vector2 spot;
+    VellumEngine::Color tint;
     static int created;
     void Add(int n) { value += n; }
     int Twice() const { return value * 2; }
@@ -52,6 +55,9 @@ protected:
                 return a + b.value_or(10) + c.value_or(100);
             })
             .Field("step", &Counter::step)
+            .Property("where", [](Counter& c) { return c.where; }, [](Counter& c, VellumEngine::Vector3 v) { c.where = v; })
+            .Property("spot", Leaf{}, [](Counter& c) { return c.spot; }, [](Counter& c, VellumEngine::Vector2 v) { c.spot = v; })
+            .Property("tint", [](Counter& c) { return c.tint; }, [](Counter& c, VellumEngine::Color v) { c.tint = v; })
             .Property("value", [](Counter& c) { return c.value; })
             .StaticProperty("created", [] { return Counter::created; }, [](int n) { Counter::created = n; })
             .StaticProperty("origin", [] { return std::string("native"); })
@@ -224,6 +230,49 @@ TEST_F(BindingTest, EngineObjectsAreHandlesThatTurnNull) {
     EXPECT_NE(error.find("has been destroyed"), std::string::npos) << error;
     EXPECT_EQ(Text("r_null"), "null");
     EXPECT_EQ(Text("r_isnil"), "true");
+}
+
+// Math values cross as tables of the base script's classes, through the ordinary path
+// (where, tint), and through the FFI for Leaf properties (spot, the transform's vectors).
+// Each case runs 300 times, so that it runs compiled too, and gives the same answer throughout.
+TEST_F(BindingTest, MathPropertiesReadAndWriteTheirValues) {
+    vm->Start();
+    VellumEngine::GameObject* go = VellumEngine::GameObject::Create("moved");
+    ASSERT_EQ(Run("t = VellumEngine.GameObject.Find('moved').transform c = Game.Parts.Counter.New()"), "");
+    struct Case {
+        const char* name;
+        const char* script;  // sets r, the same every time
+        const char* expected;
+    } cases[] = {
+        {"position", "t.position = Vector3.New(1, 2, 3) local p = t.position r = p.x .. ',' .. p.y .. ',' .. p.z", "1,2,3"},
+        {"missing fields read as 0", "t.localScale = { x = 2 } local s = t.localScale r = s.x .. ',' .. s.y .. ',' .. s.z", "2,0,0"},
+        {"non-numbers read as 0", "t.localPosition = { x = '1', y = 5 } local p = t.localPosition r = p.x .. ',' .. p.y .. ',' .. p.z",
+         "0,5,0"},
+        {"euler angles", "t.eulerAngles = { x = 0, y = 90, z = 0 } r = math.floor(t.eulerAngles.y + 0.5)", "90"},
+        {"a Vector3 comes back", "r = tostring(getmetatable(t.position) == Vector3) .. tostring(getmetatable(c.where) == Vector3)",
+         "truetrue"},
+        {"a read is a copy", "local p = t.position p.x = 99 r = t.position.x == 99 and 'shared' or 'copy'", "copy"},
+        {"ordinary Vector3", "c.where = { x = 4, z = 6 } r = c.where.x .. ',' .. c.where.y .. ',' .. c.where.z", "4,0,6"},
+        {"leaf Vector2", "c.spot = { x = 7, y = 8 } r = c.spot.x .. ',' .. c.spot.y .. ',' .. tostring(c.spot.z)", "7,8,nil"},
+        {"a colour without alpha is opaque", "c.tint = { r = 1, g = 0.5, b = 0 } r = c.tint.g .. ',' .. c.tint.a", "0.5,1"},
+    };
+    for (const Case& c : cases) {
+        std::string loop = std::string("for i = 1, 300 do ") + c.script + " if i == 1 then first = r elseif r ~= first then r = 'changed: ' .. r break end end";
+        EXPECT_EQ(Run(loop), "") << c.name;
+        EXPECT_EQ(Text("r"), c.expected) << c.name;
+    }
+    EXPECT_EQ(go->transform()->localScale().x, 2);
+    for (const char* wrong : {"t.position = 5", "t.position = nil", "c.spot = 'x'", "c.where = true"}) {
+        std::string error = Run(std::string("for i = 1, 300 do ") + wrong + " end");
+        EXPECT_NE(error.find("invalid arguments to method: "), std::string::npos) << wrong << ": " << error;
+    }
+    ASSERT_EQ(Run("held = t"), "");
+    VellumEngine::Object::Destroy(go);
+    Frames(1);
+    for (const char* use : {"local p = held.position", "held.position = Vector3.New(1, 1, 1)", "held.localScale = { x = 1 }"}) {
+        std::string error = Run(std::string("for i = 1, 300 do ") + use + " end");
+        EXPECT_NE(error.find("has been destroyed"), std::string::npos) << use << ": " << error;
+    }
 }
 
 TEST_F(BindingTest, FunctionReferencesDoNothingOnceReleasedOrClosed) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "lua/GuardedCall.h"
@@ -94,4 +95,31 @@ TEST_F(ScriptCallbackTest, ACallbackMayReleaseTheReferenceItRunsBy) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find("after the release"), std::string::npos);
     EXPECT_EQ(lua_gettop(vm.L()), 0);
+}
+
+// A run of calls: each callback gets its arguments, in order, whichever function each call
+// names; a failure comes back with its traceback and the run goes on; a callback that drops
+// the reference it runs by is safe; the stack is as before once the run ends.
+TEST_F(ScriptCallbackTest, ARunCallsEachCallbackInTurnAndLeavesTheStackAsItWas) {
+    const int top = lua_gettop(vm.L());
+    {
+        CallbackRun run;
+        LuaFunction record = Global("record"), explode = Global("explode");
+        EXPECT_FALSE(run.Try(record, 1, std::string("a")));
+        EXPECT_FALSE(run.Try(LuaFunction(), 2));  // an empty reference: skipped
+        std::optional<std::string> failure = run.Try(explode, std::string("boom"));
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find("callback failed: boom"), std::string::npos) << *failure;
+        EXPECT_NE(failure->find("stack traceback"), std::string::npos) << *failure;
+        EXPECT_FALSE(run.Try(record, 3, true));
+        slot = Global("releaseAndExplode");
+        failure = run.Try(slot, 4);
+        ASSERT_TRUE(failure);
+        EXPECT_NE(failure->find("after the release"), std::string::npos) << *failure;
+        EXPECT_FALSE(slot);
+        EXPECT_FALSE(run.Try(record, 5));
+        EXPECT_GT(lua_gettop(vm.L()), top);  // the handler and the function stay for the run
+    }
+    EXPECT_EQ(lua_gettop(vm.L()), top);
+    EXPECT_EQ(Calls(), "1,a;3,true;5");
 }

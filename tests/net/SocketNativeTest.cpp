@@ -116,6 +116,64 @@ TEST_F(SocketTest, BatchesOfMaxBachNumOldestFirst) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(bodies[size_t(i)], "m" + std::to_string(i));
 }
 
+// A body that a script keeps after its callback stays whole while later batches arrive and
+// the collector runs, and acts as a byte sequence everywhere one is taken.
+TEST_F(SocketTest, KeptBodiesStayWholeAndActAsByteSequences) {
+    ASSERT_EQ(Run(R"(
+        kept = {}
+        GameLib.hostLua.HostLuaDelegate.initstance:setLuaToHostSocketReciveCallBack(function(b) kept[#kept + 1] = b end)
+    )"), "");
+    ASSERT_TRUE(Connect(server));
+    ByteString stream;
+    for (int i = 0; i < 200; ++i) {
+        ByteString f = Frame(std::string(size_t(1 + i * 7), char('a' + i % 26)));
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    server.Write(stream);
+    ASSERT_TRUE(Until([&] { return Number("#kept") >= 1; }, [&] { Pump(); }));
+    ASSERT_TRUE(Until([&] { return Number("#kept") >= 200; }, [&] { Pump(); Run("collectgarbage()"); }));
+    EXPECT_EQ(Eval(R"((function()
+        for i = 1, 200 do
+            local b = kept[i]
+            local n = 1 + (i - 1) * 7
+            if #b ~= n or b:len() ~= n or b:str() ~= string.rep(string.char(97 + (i - 1) % 26), n) then return "body " .. i end
+            if b[1] ~= 97 + (i - 1) % 26 or b[n] ~= b[1] or b[0] ~= nil or b[n + 1] ~= nil then return "index " .. i end
+        end
+        local r = GameLib.socket.ByteArray.New()
+        r:loadBytes(kept[2])  -- 8 bytes of 'b'
+        if r:readInt() ~= 0x62626262 then return "ByteArray" end
+        return tostring(kept[3]) .. " " .. type(kept[3])
+    end)())"), "Bytes(15) userdata");
+    // A received body goes back out as it came.
+    ASSERT_EQ(Run("sock:send(kept[4])"), "");
+    EXPECT_EQ(server.WaitForBytes(2 + 22), Frame(std::string(22, 'd')));
+}
+
+// Within one batch a failing callback is reported with its traceback and the rest is still
+// delivered, and a callback that sets another receive callback hands the next body to it.
+TEST_F(SocketTest, ABatchGoesOnPastAFailureAndFollowsAReplacedCallback) {
+    ASSERT_EQ(Run(R"(
+        got = {}
+        local hub = GameLib.hostLua.HostLuaDelegate.initstance
+        local function second(b) got[#got + 1] = "second:" .. b:str() end
+        hub:setLuaToHostSocketReciveCallBack(function(b)
+            local s = b:str()
+            got[#got + 1] = "first:" .. s
+            if s == "two" then error("bad body") end
+            if s == "three" then hub:setLuaToHostSocketReciveCallBack(second) end
+        end)
+    )"), "");
+    ASSERT_TRUE(Connect(server));
+    server.Write(Join({Frame("one"), Frame("two"), Frame("three"), Frame("four"), Frame("five")}));
+    ASSERT_TRUE(Until([&] { return socket->queuedCount() == 5; }));
+    Pump();
+    EXPECT_EQ(Eval("table.concat(got, ' ')"), "first:one first:two first:three second:four second:five");
+    EXPECT_TRUE(ConsoleHas("socket的recive回调Error"));
+    EXPECT_TRUE(ConsoleHas("bad body"));
+    EXPECT_TRUE(ConsoleHas("stack traceback"));
+    EXPECT_EQ(Run("assert(select('#', 1) == 1)"), "");  // the VM's stack is usable after the batch
+}
+
 TEST_F(SocketTest, MaxBachNumZeroDeliversNothingButReportsTheConnect) {
     ASSERT_EQ(Run("sock.maxBachNum = 0"), "");
     ASSERT_TRUE(Connect(server));

@@ -60,7 +60,7 @@ void Text::FillTextMesh(UIMesh& mesh, const std::string& text) {
     Rect r = GetPixelAdjustedRect();
     TextGenerationSettings s = GetGenerationSettings({r.width, r.height});
     generator_.Populate(text, s);
-    mesh.vertices() = generator_.verts();
+    generator_.SwapVerts(mesh.vertices());
 }
 
 Texture* Text::mainTexture() const { return (font_ ? font_ : Font::Default())->atlas().texture().get(); }

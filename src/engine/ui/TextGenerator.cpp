@@ -86,6 +86,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     std::vector<bool> bold{(int(st.fontStyle) & 1) != 0}, italic{(int(st.fontStyle) & 2) != 0};
     std::vector<int> sizes{std::max(1, st.fontSize)};
     std::vector<Color32> colors{Color32::From(st.color)};
+    int pixelSizeOf = -1, pixelSize = 0;  // the pixel size of the last font size met
     for (size_t i = 0; i < n; ++i) {
         CharLayout& cl = layout_[i];
         if (st.richText && chars_[i] == '<' && !cl.markup) {
@@ -118,7 +119,8 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
                     for (size_t k = i; k <= close; ++k) layout_[k].markup = true;
             }
         }
-        cl.size = pixels(float(sizes.back()));
+        if (sizes.back() != pixelSizeOf) pixelSizeOf = sizes.back(), pixelSize = pixels(float(pixelSizeOf));
+        cl.size = pixelSize;
         cl.style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
         cl.color = colors.back();
     }
@@ -163,6 +165,14 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
 
     float total = 0;
     FontMetrics base = font->Metrics(pixels(float(std::max(1, st.fontSize))));
+    // A text has few sizes: the metrics of the last one asked for are kept, so that the
+    // font sets its face's size once per change, not once per character.
+    int metricsSize = -1;
+    FontMetrics sizeMetrics;
+    auto metrics = [&](int size) -> const FontMetrics& {
+        if (size != metricsSize) metricsSize = size, sizeMetrics = font->Metrics(size);
+        return sizeMetrics;
+    };
     for (Line& line : lines_) {
         float ascent = 0, lineHeight = 0, width = 0, widthNoTrail = 0;
         for (int k = line.start; k < line.end; ++k) {
@@ -176,7 +186,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
                 lineHeight = std::max(lineHeight, cl.quadHeight);
                 continue;
             }
-            FontMetrics m = font->Metrics(cl.size);
+            const FontMetrics& m = metrics(cl.size);
             ascent = std::max(ascent, m.ascender);
             lineHeight = std::max(lineHeight, m.lineHeight);
         }
@@ -236,10 +246,11 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                     uvMin = g.uvMin, uvMax = g.uvMax;
                 }
             }
-            verts_.push_back({{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}});
-            verts_.push_back({{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}});
-            verts_.push_back({{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}});
-            verts_.push_back({{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}});
+            const UIVertex quad[4] = {{{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}},
+                                      {{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}},
+                                      {{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}},
+                                      {{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}}};
+            verts_.insert(verts_.end(), quad, quad + 4);
             pen += cl.advance;
         }
         y -= line.height;

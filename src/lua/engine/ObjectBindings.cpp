@@ -83,13 +83,16 @@ void RegisterEngineObjects(LuaBinder& b) {
         .Property("parent", [](Transform& t) { return t.parent(); }, [](Transform& t, Transform* p) { t.SetParent(p); })
         .Property("root", [](Transform& t) { return t.root(); })
         .Property("childCount", [](Transform& t) { return t.childCount(); })
-        .Property("position", [](Transform& t) { return t.position(); }, [](Transform& t, Vector3 v) { t.setPosition(v); })
-        .Property("localPosition", [](Transform& t) { return t.localPosition(); },
+        // The vectors a game reads and writes most; their accessors only do arithmetic (Leaf).
+        .Property("position", Leaf{}, [](Transform& t) { return t.position(); }, [](Transform& t, Vector3 v) { t.setPosition(v); })
+        .Property("localPosition", Leaf{}, [](Transform& t) { return t.localPosition(); },
                   [](Transform& t, Vector3 v) { t.setLocalPosition(v); })
-        .Property("eulerAngles", [](Transform& t) { return t.eulerAngles(); }, [](Transform& t, Vector3 v) { t.setEulerAngles(v); })
-        .Property("localEulerAngles", [](Transform& t) { return t.localEulerAngles(); },
+        .Property("eulerAngles", Leaf{}, [](Transform& t) { return t.eulerAngles(); },
+                  [](Transform& t, Vector3 v) { t.setEulerAngles(v); })
+        .Property("localEulerAngles", Leaf{}, [](Transform& t) { return t.localEulerAngles(); },
                   [](Transform& t, Vector3 v) { t.setLocalEulerAngles(v); })
-        .Property("localScale", [](Transform& t) { return t.localScale(); }, [](Transform& t, Vector3 v) { t.setLocalScale(v); })
+        .Property("localScale", Leaf{}, [](Transform& t) { return t.localScale(); },
+                  [](Transform& t, Vector3 v) { t.setLocalScale(v); })
         .Method("GetChild", [](Transform& t, int i) { return t.GetChild(i); })
         .Method("Find", [](Transform& t, std::string path) { return t.Find(path); })
         .Method("SetParent", Defaults(1), [](Transform& t, Transform* p, std::optional<bool> stays) { t.SetParent(p, stays.value_or(true)); })
