@@ -4,7 +4,9 @@
 // - 10 000 particles updated and drawn as billboards by a camera into a render texture,
 //   against a plain loop doing the same integration and quads over a bare array, drawn
 //   with the same material into the same texture; and the CPU side alone (the step and the
-//   billboards) against the plain loop's.
+//   billboards) against the plain loop's;
+// - the same 10 000 particles with the colour and size lifetime modules on, against the
+//   plain particle step and billboards.
 // The cases and their five repetitions run interleaved, so that the machine's load falls on
 // both sides of every ratio.
 #include <benchmark/benchmark.h>
@@ -172,6 +174,36 @@ void BM_Particles_10000_UpdateAndBillboards(benchmark::State& state) {
     Engine::Instance().Reset();
 }
 
+// The same step and billboards with both lifetime modules on: a colour gradient of three
+// colour keys and two alpha keys, a size curve of three keys. Against the plain step above.
+void BM_Particles_10000_LifetimeModules(benchmark::State& state) {
+    Engine::Instance().Reset();
+    GameObject* go = GameObject::Create("fx");
+    auto* ps = go->AddComponent<ParticleSystem>();
+    ps->main.maxParticles = kParticles;
+    ps->main.startLifetime = 1e9f;
+    ps->main.gravityModifier = 1;
+    ps->emission.rateOverTime = 0;
+    ps->colorOverLifetime.enabled = true;
+    ps->colorOverLifetime.color.SetKeys({{{1, 1, 0, 1}, 0}, {{1, 0, 0, 1}, 0.5f}, {{0, 0, 1, 1}, 1}}, {{1, 0}, {0, 1}});
+    ps->sizeOverLifetime.enabled = true;
+    ps->sizeOverLifetime.size = AnimationCurve({{0, 0.2f}, {0.3f, 1}, {1, 0.5f}});
+    ps->Emit(kParticles);
+    // Ages spread over the whole life, so that every segment of the gradient and the curve is met.
+    ParticleList list;
+    ps->GetParticles(list);
+    for (size_t i = 0; i < list.items.size(); ++i) list.items[i].remainingLifetime = 1e9f * (1 - float(i) / kParticles) + 1;
+    ps->SetParticles(list);
+    std::vector<Vertex> vertices;
+    for (auto _ : state) {
+        ParticleSystem::StepAll(1.0f / 30);
+        vertices.clear();
+        ParticleBillboards::Append(*ps, {1, 0, 0}, {0, 1, 0}, vertices);
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    Engine::Instance().Reset();
+}
+
 struct RawParticle {
     float px, py, pz, vx, vy, vz, life, size;
     Color color;
@@ -253,12 +285,14 @@ BENCHMARK(BM_Particles_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repe
 BENCHMARK(BM_RawLoop_10000_UpdateAndDraw)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_Particles_10000_UpdateAndBillboards)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_RawLoop_10000_UpdateAndQuads)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_Particles_10000_LifetimeModules)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 int main(int argc, char** argv) {
     return QuillBench::RunWithRatios(argc, argv,
                                      {{"BM_EngineStep_1000Boxes_100Relays/repeats:5", "BM_RawBulletStep_1000Boxes/repeats:5", 1.3},
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "BM_RawLoop_10000_UpdateAndDraw/repeats:5", 0},
                                       {"BM_Particles_10000_UpdateAndDraw/repeats:5", "", 0},
-                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0}},
+                                      {"BM_Particles_10000_UpdateAndBillboards/repeats:5", "BM_RawLoop_10000_UpdateAndQuads/repeats:5", 0},
+                                      {"BM_Particles_10000_LifetimeModules/repeats:5", "BM_Particles_10000_UpdateAndBillboards/repeats:5", 1.5}},
                                      QuillBench::Order::Interleaved);
 }

@@ -1,7 +1,9 @@
 // UI costs against raw baselines in the same run: a link text's layout against a raw
 // FreeType loop over its glyphs with their advances cached; a pointer raycast into a canvas of 1 000 elements
 // against a bare point-in-rectangle loop over the same rectangles; a frame of 500 visible
-// elements, 50 of them changed, against drawing the same meshes with raw GLES calls.
+// elements, 50 of them changed, against drawing the same meshes with raw GLES calls; the
+// parse of a text with 8 000 links against a bare search for the same tags; 6 000 Chinese
+// characters at two sizes rendered into fresh atlas pages against FreeType rendering them.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -25,6 +27,7 @@
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Vertex.h"
+#include "engine/ui/Font.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/TextGenerator.h"
 #include "ui/ClickArea.h"
@@ -274,12 +277,92 @@ void BM_RawGlesFiveHundredMeshes(benchmark::State& state) {
     glDeleteProgram(program);
 }
 
+// 8 000 links in about 330 KB of text, as a long chat log or a mail list shows.
+std::string EightThousandLinks() {
+    std::string s;
+    for (int i = 0; i < 8000; ++i)
+        s += "message " + std::to_string(i) + " from <a href=user" + std::to_string(i) + " u=" + std::to_string(i % 2) +
+             ">player " + std::to_string(i) + "</a>: good game, see you tomorrow\n";
+    return s;
+}
+
+void BM_LinkParseEightThousandLinks(benchmark::State& state) {
+    GameObject* canvas = Canvas();
+    auto* text = Element(canvas, 0, 0, 1200, 700)->AddComponent<GameLib::ui::LinkImageText>();
+    text->setText(EightThousandLinks());
+    for (auto _ : state) {
+        text->UpdateQuadImage();  // the links and the quads: what every text change parses
+        benchmark::DoNotOptimize(text->m_HrefInfos.size());
+    }
+    state.counters["links"] = double(text->m_HrefInfos.size());
+    Engine::Instance().Reset();
+}
+
+// The same tags found with plain searches, their text copied out: no checks, no indices.
+void BM_RawTagSearchEightThousandLinks(benchmark::State& state) {
+    const std::string text = EightThousandLinks();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        size_t last = 0, links = 0;
+        for (size_t open = text.find("<a href="); open != std::string::npos; open = text.find("<a href=", last)) {
+            size_t inner = text.find('>', open) + 1, close = text.find("</a>", inner);
+            out.append(text, last, open - last);
+            out.append(text, inner, close - inner);
+            last = close + 4;
+            ++links;
+        }
+        out.append(text, last, std::string::npos);
+        benchmark::DoNotOptimize(links);
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+// 6 000 distinct Chinese characters at sizes 20 and 28, into a fresh font's atlas pages.
+constexpr char32_t kFirstHan = 0x4E00;
+constexpr int kHanCount = 6000;
+
+void BM_GlyphPagingSixThousandChinese(benchmark::State& state) {
+    int pages = 0;
+    for (auto _ : state) {
+        auto font = std::make_shared<UI::Font>();
+        for (int size : {20, 28})
+            for (char32_t c = kFirstHan; c < kFirstHan + kHanCount; ++c) benchmark::DoNotOptimize(font->Glyph(c, size, UI::FontStyle::Normal));
+        pages = font->atlas().pageCount();
+    }
+    state.counters["pages"] = pages;
+}
+
+void BM_RawFreeTypeSixThousandChinese(benchmark::State& state) {
+    FT_Library library;
+    FT_Face face;
+    FT_Init_FreeType(&library);
+    FT_New_Face(library, UI::Font::FallbackPath(), 0, &face);
+    for (auto _ : state) {
+        long covered = 0;
+        for (int size : {20, 28}) {
+            FT_Set_Pixel_Sizes(face, 0, FT_UInt(size));
+            for (char32_t c = kFirstHan; c < kFirstHan + kHanCount; ++c) {
+                FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER);
+                covered += long(face->glyph->bitmap.rows);
+            }
+        }
+        benchmark::DoNotOptimize(covered);
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
 BENCHMARK(BM_UIFrameFiveHundredElements)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_RawGlesFiveHundredMeshes)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_LinkTextLayout)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_RawFreeTypeGlyphs)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_RaycastThousandElements)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_RawPointInRects)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_LinkParseEightThousandLinks)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_RawTagSearchEightThousandLinks)->Unit(benchmark::kMillisecond)->Repetitions(5);
+BENCHMARK(BM_GlyphPagingSixThousandChinese)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RawFreeTypeSixThousandChinese)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
 }  // namespace
 
@@ -288,6 +371,10 @@ int main(int argc, char** argv) {
                                      {{"BM_LinkTextLayout/repeats:5", "BM_RawFreeTypeGlyphs/repeats:5", 2.0},
                                       {"BM_RaycastThousandElements/repeats:5", "BM_RawPointInRects/repeats:5", 0},
                                       {"BM_RaycastThousandElements/repeats:5", "", 0},
-                                      {"BM_UIFrameFiveHundredElements/repeats:5", "BM_RawGlesFiveHundredMeshes/repeats:5", 0}},
+                                      {"BM_UIFrameFiveHundredElements/repeats:5", "BM_RawGlesFiveHundredMeshes/repeats:5", 0},
+                                      {"BM_LinkParseEightThousandLinks/repeats:5", "BM_RawTagSearchEightThousandLinks/repeats:5", 0},
+                                      {"BM_LinkParseEightThousandLinks/repeats:5", "", 0},
+                                      {"BM_GlyphPagingSixThousandChinese/iterations:1/repeats:5",
+                                       "BM_RawFreeTypeSixThousandChinese/iterations:1/repeats:5", 0}},
                                      QuillBench::Order::Interleaved);
 }

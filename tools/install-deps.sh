@@ -15,6 +15,18 @@ packages=(
 if [[ "${QB_WITH_FUZZ:-0}" == 1 ]]; then packages+=(clang libclang-rt-14-dev); fi
 # The Windows form of the desktop console is checked with the cross compiler where wanted.
 if [[ "${QB_WITH_MINGW:-0}" == 1 ]]; then packages+=(g++-mingw-w64-x86-64-posix); fi
+# The arm64 cross build (tools/run-tests-arm64.sh): Debian's cross compiler, qemu-user, and
+# the libraries above as arm64 packages beside the host's (multi-arch).
+arm64=0
+if [[ "${QB_WITH_ARM64:-0}" == 1 ]]; then
+  arm64=1
+  packages+=(g++-aarch64-linux-gnu qemu-user)
+  for p in libluajit2-5.1-dev lua-cjson-dev lua-lpeg-dev lua-socket-dev libzip-dev libssl-dev \
+           libcurl4-openssl-dev libpcre2-dev libfmt-dev libgtest-dev libgmock-dev libegl-dev libgles-dev \
+           libegl-mesa0 libgl1-mesa-dri libfreetype-dev libbullet-dev libsdl2-dev libx11-dev; do
+    packages+=("$p:arm64")
+  done
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,5 +37,8 @@ done
 sudo=""
 if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 echo "Installing: ${missing[*]}"
+if [[ $arm64 -eq 1 ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  $sudo dpkg --add-architecture arm64
+fi
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

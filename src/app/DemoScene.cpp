@@ -9,7 +9,6 @@
 #include "engine/particles/ParticleSystemRenderer.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/Rigidbody.h"
-#include "engine/physics/SphereCollider.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
@@ -44,8 +43,10 @@ GameObject* Shape(GameObject& root, PrimitiveType type, const char* name, Vector
     return go;
 }
 
+// The primitive's own box collider, or a new one on an empty object.
 BoxCollider* Box(GameObject* go, Vector3 size = {1, 1, 1}) {
-    auto* box = go->AddComponent<BoxCollider>();
+    auto* box = go->GetComponent<BoxCollider>();
+    if (!box) box = go->AddComponent<BoxCollider>();
     box->setSize(size);
     return box;
 }
@@ -91,8 +92,7 @@ void DemoScene::Register() {
         GameObject* zone = Place(root, GameObject::Create("TriggerZone"), "TriggerZone", {2, 2, 9});
         Box(zone, {3, 1, 3})->setIsTrigger(true);
         GameObject* ball = Shape(root, PrimitiveType::Sphere, "Ball", {2, 5, 9}, {1, 1, 1}, {0.9f, 0.2f, 0.2f, 1});
-        ball->AddComponent<SphereCollider>()->setRadius(0.5f);
-        ball->AddComponent<Rigidbody>();
+        ball->AddComponent<Rigidbody>();  // on the sphere's own collider
 
         // Sparks burst towards the wall once a second.
         Box(Shape(root, PrimitiveType::Cube, "Wall", {10, 2, 8}, {1, 4, 6}, {0.6f, 0.6f, 0.65f, 1}));

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "app/PlayerPlatform.h"
+
 namespace Quillbase {
 namespace {
 bool ParseNumber(const std::string& text, double& out) {
@@ -17,7 +19,11 @@ std::string PlayerOptions::Usage() {
            "                      holds ShippedContent/; on android the application package (a zip\n"
            "                      with the content under assets/) or such a folder, packed on the fly.\n"
            "                      Default: the demo game, content/ of the source tree.\n"
-           "  --platform NAME     desktop (default) or android\n"
+           "  --platform NAME     desktop (default) or android; emulated platform classes too:\n"
+           "                      ios (--data: the bundle's data folder, holding Raw/), editor and\n"
+           "                      macos-editor (--data: a project's Assets folder, holding\n"
+           "                      ShippedContent/), console (--data: as on the desktop); a folder\n"
+           "                      holding ShippedContent/ is given a bundle or project of its own\n"
            "  --persistent DIR    persistent data directory (default $XDG_DATA_HOME/quillbase,\n"
            "                      else ~/.local/share/quillbase)\n"
            "  --frames N          stop after N frames, exit code 0\n"
@@ -25,6 +31,7 @@ std::string PlayerOptions::Usage() {
            "  --screen WxH        screen size in pixels (default 1280x720)\n"
            "  --window            show the game in a window (SDL2); headless without it\n"
            "  --screenshot FILE   write the last frame's screen as a PNG when the run ends\n"
+           "  --draw-every-frame  headless: draw every frame, not only those whose picture is wanted\n"
            "  --strict            end the run with exit code 1 at the first main-script failure, at a\n"
            "                      stopped installation or at an uncaught error in a hub callback;\n"
            "                      the error is the last console line (for CI)\n"
@@ -77,8 +84,8 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
             if (!next(o.persistent)) return std::nullopt;
         } else if (arg == "--platform") {
             if (!next(o.platform)) return std::nullopt;
-            if (o.platform != "desktop" && o.platform != "android") {
-                error = "unknown platform '" + o.platform + "' (desktop or android)";
+            if (!PlayerPlatform::IsKnown(o.platform)) {
+                error = "unknown platform '" + o.platform + "' (" + PlayerPlatform::kNames + ")";
                 return std::nullopt;
             }
         } else if (arg == "--frames") {
@@ -97,12 +104,12 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
                 error = "--fixed-dt needs a frame time in seconds (above 0, at most 10), got '" + text + "'";
                 return std::nullopt;
             }
-        } else if (arg == "--window") {
+        } else if (arg == "--window" || arg == "--draw-every-frame") {
             if (inlineValue) {
-                error = "option --window takes no value";
+                error = "option " + arg + " takes no value";
                 return std::nullopt;
             }
-            o.window = true;
+            (arg == "--window" ? o.window : o.drawEveryFrame) = true;
         } else if (arg == "--screenshot") {
             if (!next(o.screenshot)) return std::nullopt;
         } else if (arg == "--screen") {

@@ -14,6 +14,7 @@ struct PlayerOptions {
     double fixedDt = 0;      // virtual clock frame time, 0 = real time
     int screenWidth = 1280, screenHeight = 720;
     bool window = false;     // show the game in a window; headless without it
+    bool drawEveryFrame = false;  // headless: draw every frame, not only those whose picture is wanted
     std::string screenshot;  // PNG of the last frame's screen, written when the run ends
     bool strict = false;     // end with exit code 1 at the first failure a game would live with
     bool dumpApi = false;    // print the script API and exit

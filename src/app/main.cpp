@@ -1,6 +1,7 @@
 // quillbase: the player of a Lua-scripted game.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,9 +59,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->data.empty()) options->data = QB_DEFAULT_DATA_DIR;
+    if (!options->screenshot.empty()) options->screenshot = Quillbase::PlayerPlatform::Absolute(options->screenshot);
     if (!Quillbase::PlayerPlatform::SetUp(*options, error)) {
         std::fprintf(stderr, "quillbase: %s\n", error.c_str());
         return 2;
+    }
+    // The editor runs in the project folder.
+    if (Platform::IsEditor()) {
+        std::error_code ec;
+        std::filesystem::current_path(Platform::WorkingDirectory(), ec);
+        if (ec) {
+            std::fprintf(stderr, "quillbase: cannot enter the project folder %s: %s\n", Platform::WorkingDirectory().c_str(),
+                         ec.message().c_str());
+            return 2;
+        }
     }
     Screen::SetResolution(options->screenWidth, options->screenHeight);
     std::unique_ptr<GameWindow> window;
@@ -78,6 +90,8 @@ int main(int argc, char** argv) {
     Shader::SetSearchFolderSource([] { return std::vector<std::string>{Quillbase::Util::DataPath(), Platform::StreamingAssetsPath()}; });
     if (options->fixedDt > 0) Engine::Instance().UseVirtualClock(options->fixedDt);
     FrameRenderer::SetLastFrameWanted(!options->screenshot.empty());
+    // Headless, a frame is drawn when its picture is wanted; a window shows every frame.
+    FrameRenderer::SetDrawEveryFrame(options->window || options->drawEveryFrame);
 
     VellumEngine::StrictRun::Enable(options->strict);
     PlayerSignals::Install();
@@ -90,6 +104,7 @@ int main(int argc, char** argv) {
     std::string titleVersion = Quillbase::AppConst::Version;
     for (long long frame = 0; options->frames < 0 || frame < options->frames; ++frame) {
         PlayerSignals::Poll();
+        if (!options->screenshot.empty() && frame + 1 == options->frames) FrameRenderer::WantPicture();  // the last one
         if (!engine.RunFrame()) break;
         if (window && titleVersion != Quillbase::AppConst::Version) {
             titleVersion = Quillbase::AppConst::Version;

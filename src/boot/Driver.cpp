@@ -4,6 +4,7 @@
 
 #include "boot/HostLuaDelegate.h"
 #include "engine/Application.h"
+#include "engine/Console.h"
 #include "engine/GUI.h"
 #include "engine/GameObject.h"
 #include "engine/Platform.h"
@@ -12,6 +13,7 @@
 #include "engine/Time.h"
 #include "engine/UrlLoad.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/Texture2D.h"
 #include "engine/ui/CanvasScaler.h"
 #include "engine/ui/Image.h"
 #include "install/GameManager.h"
@@ -26,6 +28,9 @@ using namespace VellumEngine;
 namespace {
 // The hub's current instance, or null when the scripts emptied it.
 GameLib::hostLua::HostLuaDelegate* Hub() { return GameLib::hostLua::HostLuaDelegate::initstance().get(); }
+
+// The loading screen's background when the game ships no loading picture.
+constexpr Color kNoPictureBackground{0.08f, 0.08f, 0.1f, 1};
 
 // A 32-bit float in its shortest round-trip text form ("30", "29.5").
 std::string FloatText(float v) {
@@ -79,8 +84,15 @@ Routine Driver::loadFirstBg() {
     if (Platform::Identity() == RuntimePlatform::IPhonePlayer) url = "file://" + url;
     auto load = UrlLoad::Start(url);
     co_await WaitForUrl{load};
-    // The sprite is made from whatever texture the load gave, failed or not.
-    auto texture = load->texture();
+    // The sprite is made from the loaded picture; without one (no file, or not a picture)
+    // from a plain dark texture rather than the engine's checkered placeholder, said once.
+    auto texture = std::make_shared<Texture2D>(2, 2);
+    if (!load->error().empty() || !load->bytes() || !texture->LoadImage(*load->bytes())) {
+        std::string reason = load->error().empty() ? "not a picture" : load->error();
+        Console::Write(LogType::Log, "No loading picture at " + url + " (" + reason + "): the loading screen shows a dark background");
+        texture = std::make_shared<Texture2D>(1, 1, TextureFormat::RGB24);
+        texture->SetPixel(0, 0, kNoPictureBackground);
+    }
     auto sprite = Sprite::Create(texture, Rect{0, 0, float(texture->width()), float(texture->height())}, Vector2{0, 0});
     if (UI::Image* image = loadBg.get()) image->sprite = sprite;
     if (GameObject* go = imgGo.get()) go->SetActive(true);

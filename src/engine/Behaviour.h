@@ -15,6 +15,7 @@ class RenderTexture;
 // A component that receives the engine's events. The hooks are called on the main thread.
 class Behaviour : public Component {
 public:
+    bool isBehaviour() const final { return true; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
     bool isActiveAndEnabled() const;
@@ -45,6 +46,9 @@ public:
     // HasImageHook gets the camera's image as source and draws the result into destination.
     virtual bool HasImageHook() const { return false; }
     virtual void OnRenderImage(RenderTexture* /*source*/, RenderTexture* /*destination*/) {}
+    // The image hook's own state (clocks, material values), stepped for every rendering of
+    // the camera before OnRenderImage, also when the frame's picture is not drawn.
+    virtual void UpdateImageHook() {}
     // Physics and particle events, delivered after the step that raised them.
     virtual void OnCollisionEnter(const std::shared_ptr<Collision>& /*collision*/) {}
     virtual void OnCollisionStay(const std::shared_ptr<Collision>& /*collision*/) {}

@@ -5,6 +5,7 @@
 
 namespace VellumEngine {
 
+class CloneMap;
 class GameObject;
 class Transform;
 
@@ -21,8 +22,14 @@ public:
     // A copyable component returns std::make_shared<Its>(*this): its copy constructor copies
     // every field, so a new field needs no line here.
     virtual std::shared_ptr<Component> Clone() const { return nullptr; }
+    // Once Instantiate has copied the whole hierarchy: points the copy at the copies of the
+    // objects this component refers to inside it.
+    virtual void CloneReferences(Component& /*copy*/, const CloneMap& /*map*/) const {}
     // Runs inside AddComponent once the component has its object (before a behaviour's Awake).
     virtual void OnAttached() {}
+    // Whether it is a Behaviour: asked for every contact of a physics step, where a
+    // dynamic_cast per component would cost more than the question.
+    virtual bool isBehaviour() const { return false; }
 
 protected:
     Component() = default;

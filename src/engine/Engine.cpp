@@ -5,6 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/Behaviour.h"
+#include "engine/CloneMap.h"
 #include "engine/Console.h"
 #include "engine/GUI.h"
 #include "engine/GameObject.h"
@@ -122,6 +123,8 @@ GameObject* Engine::Instantiate(Object* original) {
     if (auto* c = dynamic_cast<Component*>(original)) source = c->gameObject();
     if (!source) return nullptr;
 
+    CloneMap map;
+    std::vector<std::pair<const Component*, Component*>> components;
     std::function<GameObject*(GameObject*, const std::string&)> clone = [&](GameObject* from, const std::string& name) {
         GameObject* copy = CreateGameObject(name);
         copy->SetActive(from->active_);
@@ -135,15 +138,26 @@ GameObject* Engine::Instantiate(Object* original) {
         // the copy is placed below its parent.
         from->transform()->CopyInto(*copy);
         t = copy->transform();
-        for (const auto& c : from->components())
-            if (auto dup = c->Clone()) copy->AddComponent(std::move(dup));
+        map.Add(from, copy);
+        map.Add(from->transform(), t);
+        for (const auto& c : from->components()) {
+            if (c.get() == from->transform()) continue;
+            if (auto dup = c->Clone()) {
+                Component* added = copy->AddComponent(std::move(dup));
+                map.Add(c.get(), added);
+                components.emplace_back(c.get(), added);
+            }
+        }
         for (int i = 0; i < from->transform()->childCount(); ++i) {
             GameObject* child = from->transform()->GetChild(i)->gameObject();
             clone(child, child->name())->transform()->SetParent(t, false);
         }
         return copy;
     };
-    return clone(source, source->name() + "(Clone)");
+    GameObject* root = clone(source, source->name() + "(Clone)");
+    for (auto& [original, copy] : components)
+        if (copy && !copy->IsDestroyed()) original->CloneReferences(*copy, map);
+    return root;
 }
 
 void Engine::DestroyNow(Object* object) {

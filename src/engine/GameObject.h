@@ -33,6 +33,9 @@ public:
     }
     // Every place that changes an active flag, a parent or a destruction calls this.
     static void HierarchyChanged() { ++hierarchyVersion_; }
+    // Changes with every HierarchyChanged: a system that caches what depends on the
+    // hierarchy compares it with the version it saw.
+    static std::uint64_t hierarchyVersion() { return hierarchyVersion_; }
 
     std::string tag = "Untagged";
     int layer = 0;

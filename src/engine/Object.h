@@ -21,6 +21,9 @@ public:
     // True once destruction has completed; handles then report null.
     bool IsDestroyed() const { return destroyed_; }
     bool IsDestroyPending() const { return destroyPending_; }
+    // Memory held outside the C++ heap's view of this object (pixels, GL storage), so that
+    // a script's collector can count it.
+    virtual size_t nativeBytes() const { return 0; }
 
     // Destroys at the end of the frame (or after the delay, in seconds of game time).
     static void Destroy(Object* object, float delaySeconds = 0);

@@ -48,7 +48,7 @@ bool Platform::IsMobile() {
     auto id = Identity();
     return id == RuntimePlatform::Android || id == RuntimePlatform::IPhonePlayer;
 }
-bool Platform::IsConsole() { return false; }  // no game-console identity exists
+bool Platform::IsConsole() { return Identity() == RuntimePlatform::GameConsole; }
 bool Platform::IsDesktopPlayer() { return Identity() == RuntimePlatform::WindowsPlayer; }
 
 std::string Platform::PersistentDataPath() { return Get(&PlatformState::persistent); }

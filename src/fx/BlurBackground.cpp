@@ -1,5 +1,8 @@
 #include "fx/BlurBackground.h"
 
+#include <fmt/format.h>
+
+#include "engine/Console.h"
 #include "engine/SystemInfo.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
@@ -45,6 +48,16 @@ void BlurBackground::OnRenderImage(RenderTexture* S, RenderTexture* D) {
     const float sr = _SpreadRange;
     const int qW = int(W * 0.25f + 0.5f), qH = int(H * 0.25f + 0.5f);
     const int hW = int(W * 0.5f + 0.5f), hH = int(H * 0.5f + 0.5f);
+    if (qW < 1 || qH < 1) {
+        // Too small for a quarter-size texture: the image passes unchanged.
+        if (!warnedTooSmall_)
+            Console::Write(LogType::Warning, fmt::format("BlurBackground: a camera image of {} x {} pixels is too small to blur; "
+                                                         "it is shown unblurred",
+                                                         int(W), int(H)));
+        warnedTooSmall_ = true;
+        Graphics::Blit(S, D);
+        return;
+    }
     TemporaryRenderTexture T1(qW, qH), T2(qW, qH), T3(hW, hH), T4(hW, hH);
     BilinearClamp(S);
 

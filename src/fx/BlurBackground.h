@@ -36,6 +36,7 @@ public:
 
 private:
     std::shared_ptr<VellumEngine::Material> _Sample, _Blur, _Blend;
+    bool warnedTooSmall_ = false;  // said once per behaviour, not every frame
 };
 
 }  // namespace Quillbase

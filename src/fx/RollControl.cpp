@@ -8,7 +8,8 @@ namespace Quillbase {
 void RollControl::Start() {
     VellumEngine::Vector3 p = transform()->position();
     float d = distance, b = bornPercent;
-    if (direction == 0) {
+    alongX_ = direction == 0;
+    if (alongX_) {
         startP = {p.x - d * b, p.y, p.z};
         endP = {p.x + d * (1 - b), 0, p.z};
         speedDir = {1, 0, 0};
@@ -22,7 +23,7 @@ void RollControl::Start() {
 void RollControl::Update() {
     VellumEngine::Transform* t = transform();
     VellumEngine::Vector3 p = t->position();
-    bool alongX = direction == 0;
+    const bool alongX = alongX_;
     float q = alongX ? p.x : p.z;
     float start = alongX ? startP.x : startP.z;
     float end = alongX ? endP.x : endP.z;

@@ -6,7 +6,8 @@ namespace Quillbase {
 
 // Shuttles its object along a straight track of the world x axis (direction 0) or z axis
 // (any other direction). The track is fixed when the behaviour starts: it reaches
-// distance × bornPercent behind the start position and the rest ahead of it.
+// distance × bornPercent behind the start position and the rest ahead of it; later
+// changes of direction, bornPercent and distance leave it as it is.
 class RollControl : public VellumEngine::Behaviour {
 public:
     float speed = 3;  // world units per second, read every frame
@@ -26,6 +27,7 @@ private:
     VellumEngine::Vector3 speedDir{0, 0, 1};
     VellumEngine::Vector3 startP;
     VellumEngine::Vector3 endP;  // only x and z are used
+    bool alongX_ = true;         // the track's axis, fixed with the track at start
 };
 
 }  // namespace Quillbase

@@ -35,6 +35,20 @@ void BilinearClamp(Texture* t) {
 }
 
 bool Usable(const std::shared_ptr<Shader>& s) { return s && !s->IsDestroyed(); }
+
+// A capture texture is the size of the camera's viewport, so the camera draws the whole
+// of it, wherever that viewport sits on the screen; its own rect comes back afterwards.
+class WholeTextureViewport {
+public:
+    explicit WholeTextureViewport(Camera* camera) : camera_(camera), saved_(camera->rect) { camera->rect = Rect{0, 0, 1, 1}; }
+    ~WholeTextureViewport() { camera_->rect = saved_; }
+    WholeTextureViewport(const WholeTextureViewport&) = delete;
+    WholeTextureViewport& operator=(const WholeTextureViewport&) = delete;
+
+private:
+    Camera* camera_;
+    Rect saved_;
+};
 }  // namespace
 
 void ScreenShot::setup(Shader* shader1, Shader* shader2, Shader* shader3) {
@@ -68,6 +82,7 @@ std::shared_ptr<RenderTexture> ScreenShot::GenerateBlurBlendColorScreenShot(Came
     camera->setTargetTexture(A);
     A->DiscardContents();
     try {
+        WholeTextureViewport whole(camera);
         camera->Render();
     } catch (...) {
         camera->setTargetTexture(nullptr);
@@ -124,11 +139,16 @@ std::shared_ptr<Texture2D> ScreenShot::CaptureCamera(Camera* camera) {
     const int width = int(rect.width), height = int(rect.height);
     auto target = std::make_shared<RenderTexture>(width, height, 0);
     camera->setTargetTexture(target.get());
-    camera->Render();
+    {
+        WholeTextureViewport whole(camera);
+        camera->Render();
+    }
 
+    // The camera's picture fills the texture: it is read from the corner, not from the
+    // viewport's place on the screen.
     RenderTexture::setActive(target.get());
     auto picture = std::make_shared<Texture2D>(width, height, TextureFormat::RGB24, false);
-    picture->ReadPixels(rect, 0, 0);
+    picture->ReadPixels(Rect{0, 0, float(width), float(height)}, 0, 0);
     picture->Apply();
 
     camera->setTargetTexture(nullptr);

@@ -40,11 +40,8 @@ void ScreenSpread::Start() {
 
 void ScreenSpread::Update() { _DelayTime += Time::deltaTime(); }
 
-void ScreenSpread::OnRenderImage(RenderTexture* S, RenderTexture* D) {
-    if (!material_) {
-        Graphics::Blit(S, D);
-        return;
-    }
+void ScreenSpread::UpdateImageHook() {
+    if (!material_) return;
     Material& m = *material_;
     m.SetColor("_StartColor", _StartColor);
     m.SetFloat("_StartWidth", _StartWidth);
@@ -63,8 +60,9 @@ void ScreenSpread::OnRenderImage(RenderTexture* S, RenderTexture* D) {
     m.SetFloat("_DisturbIntensity", _DisturbIntensity);
     if (_DelayTime > 0.2f) _TimeAdd += Time::deltaTime();
     m.SetFloat("_TimeAdd", _TimeAdd);
-    Graphics::Blit(S, D, &m);
 }
+
+void ScreenSpread::OnRenderImage(RenderTexture* S, RenderTexture* D) { Graphics::Blit(S, D, material_.get()); }
 
 std::shared_ptr<Component> ScreenSpread::Clone() const {
     auto c = std::make_shared<ScreenSpread>();

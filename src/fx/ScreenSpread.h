@@ -43,6 +43,8 @@ public:
     void Start() override;
     void Update() override;
     bool HasImageHook() const override { return true; }
+    // The settings and the clock go to the material for every rendering, drawn or not.
+    void UpdateImageHook() override;
     void OnRenderImage(VellumEngine::RenderTexture* source, VellumEngine::RenderTexture* destination) override;
     std::shared_ptr<VellumEngine::Component> Clone() const override;
 

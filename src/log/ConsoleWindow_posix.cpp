@@ -206,9 +206,10 @@ void ConsoleWindow::RestoreTerminalForExit() { RestoreTerminal(); }
 bool ConsoleWindow::attached() const { return impl_->fd >= 0; }
 
 bool ConsoleWindow::sharesStandardError() const {
-    // A terminal controls one session only: standard error is this console exactly when
-    // it is a terminal whose session is ours.
-    return impl_->fd >= 0 && isatty(STDERR_FILENO) && tcgetsid(STDERR_FILENO) == getsid(0);
+    // A process has one controlling terminal: standard error is this console exactly when
+    // it is that terminal, which is when its foreground group can be asked through it (the
+    // session query, TIOCGSID, is missing from some emulators and older kernels).
+    return impl_->fd >= 0 && isatty(STDERR_FILENO) && tcgetpgrp(STDERR_FILENO) != -1;
 }
 
 void ConsoleWindow::Write(std::string_view text, ConsoleColor color) {

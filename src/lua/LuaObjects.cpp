@@ -1,5 +1,6 @@
 #include "lua/LuaObjects.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
@@ -327,6 +328,10 @@ void PushObject(lua_State* L, VellumEngine::Object* object) {
     lua_pushvalue(L, -1);
     lua_rawseti(L, -3, object->GetInstanceID());
     lua_remove(L, -2);
+    // The collector sees only the small box: what the object holds natively (a texture's
+    // pixels) counts as allocated here, so that dropped textures are collected in time.
+    if (box->owner)
+        if (size_t bytes = object->nativeBytes(); bytes >= 1024) lua_gc(L, LUA_GCSTEP, int(std::min<size_t>(bytes >> 10, INT32_MAX)));
 }
 
 VellumEngine::Object* ToObject(lua_State* L, int idx) { return LiveObject(ToBox(L, idx)); }

@@ -26,19 +26,30 @@ constexpr size_t kDefaultMemoryLimit = size_t(1) << 30;
 
 // Counts what the VM holds so that a runaway script gets "not enough memory" instead of
 // taking the machine down. The memory itself comes from LuaJIT's allocator, which serves
-// the VM's many small objects faster than the C library's.
+// the VM's many small objects faster than the C library's. After a refusal a small reserve
+// past the limit stays open until the collector brings the use a reserve's size under the
+// limit: the script that caught the error can report it before its garbage is collected,
+// whatever margin the refusal left.
+constexpr size_t kMemoryReserve = size_t(1) << 20;
+
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     auto* core = static_cast<VMCore*>(ud);
     size_t old = ptr ? osize : 0;
     if (nsize == 0) {
         core->innerAlloc(core->innerUd, ptr, osize, 0);
         core->memoryInUse -= std::min(old, core->memoryInUse);
+        if (core->memoryInUse + kMemoryReserve <= core->memoryLimit) core->memoryReserveOpen = false;
         return nullptr;
     }
-    if (nsize > old && core->memoryInUse - std::min(old, core->memoryInUse) + nsize > core->memoryLimit) return nullptr;
+    size_t ceiling = core->memoryLimit + (core->memoryReserveOpen ? kMemoryReserve : 0);
+    if (nsize > old && core->memoryInUse - std::min(old, core->memoryInUse) + nsize > ceiling) {
+        core->memoryReserveOpen = true;
+        return nullptr;
+    }
     void* p = core->innerAlloc(core->innerUd, ptr, osize, nsize);
     if (!p) return nullptr;
     core->memoryInUse = core->memoryInUse - std::min(old, core->memoryInUse) + nsize;
+    if (core->memoryInUse + kMemoryReserve <= core->memoryLimit) core->memoryReserveOpen = false;
     return p;
 }
 

@@ -30,6 +30,7 @@ struct VMCore {
     bool closing = false;  // set while lua_close runs the collectors
     int tracebackRef = -2;
     size_t memoryInUse = 0, memoryLimit = 0;
+    bool memoryReserveOpen = false;  // a refusal happened; closes when use is well under the limit again
     // LuaJIT's own allocator, which the counting one hands every request to.
     lua_Alloc innerAlloc = nullptr;
     void* innerUd = nullptr;

@@ -18,4 +18,10 @@ void DragTrigger::OnDestory() {
     _endDragCB.Release();
 }
 
+std::shared_ptr<VellumEngine::Component> DragTrigger::Clone() const {
+    auto copy = std::make_shared<DragTrigger>();
+    CopySettingsTo(*copy);
+    return copy;
+}
+
 }  // namespace Quillbase

@@ -20,6 +20,8 @@ public:
     void OnDrag(const PointerEventPtr& e) override { Relay(_dragCB, e, "DragTrigger drag callback"); }
     void OnEndDrag(const PointerEventPtr& e) override { Relay(_endDragCB, e, "DragTrigger end-drag callback"); }
     void OnDestory() override;
+
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
 };
 
 }  // namespace Quillbase

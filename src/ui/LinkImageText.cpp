@@ -1,12 +1,11 @@
 #include "ui/LinkImageText.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
+#include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
+#include "engine/render/Camera.h"
 #include "engine/ui/RectTransform.h"
+#include "ui/LinkMarkupScanner.h"
 
 namespace GameLib::ui {
 
@@ -17,58 +16,6 @@ const char* const LinkImageText::kImagePattern = R"(<quad name=(.+?) size=(\d*\.
 const char* const LinkImageText::kHrefPattern = R"(<a href=([^>\n\s]+) u=([01])>(.*?)(</a>))";
 
 namespace {
-
-// A compiled expression with its match data and limits; shared by every instance (main thread).
-class Regex {
-public:
-    explicit Regex(const char* pattern) {
-        int error = 0;
-        PCRE2_SIZE offset = 0;
-        // UTF with invalid sequences allowed (they never match), Unicode classes, dot-all.
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                              PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_DOTALL, &error, &offset, nullptr);
-        if (!code_) throw std::logic_error("bad text expression");
-        match_ = pcre2_match_data_create_from_pattern(code_, nullptr);
-        context_ = pcre2_match_context_create(nullptr);
-        // Bounds the work of one search from each start, so that no text can make it run
-        // away: a search over the limit finds nothing more (a link's or an image name's
-        // text of many thousand characters is beyond it).
-        pcre2_set_match_limit(context_, 20'000);
-        pcre2_set_depth_limit(context_, 10'000);
-    }
-    ~Regex() {
-        pcre2_match_context_free(context_);
-        pcre2_match_data_free(match_);
-        pcre2_code_free(code_);
-    }
-    // Finds the next match from a byte offset; false when there is none (or the limit hit).
-    // Every match ends with the closing text: what follows its last occurrence cannot hold
-    // one, so the search stops there (the same matches, but an unclosed tail costs nothing).
-    bool Next(const std::string& text, size_t from, const char* closing) {
-        size_t last = text.rfind(closing);
-        if (last == std::string::npos) return false;
-        size_t end = last + std::char_traits<char>::length(closing);
-        if (from > end) return false;
-        int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), end, from, 0, match_, context_);
-        return rc > 0;
-    }
-    size_t Start(int group) const { return pcre2_get_ovector_pointer(match_)[2 * group]; }
-    size_t End(int group) const { return pcre2_get_ovector_pointer(match_)[2 * group + 1]; }
-
-private:
-    pcre2_code* code_ = nullptr;
-    pcre2_match_data* match_ = nullptr;
-    pcre2_match_context* context_ = nullptr;
-};
-
-Regex& ImageRegex() {
-    static Regex r(LinkImageText::kImagePattern);
-    return r;
-}
-Regex& HrefRegex() {
-    static Regex r(LinkImageText::kHrefPattern);
-    return r;
-}
 
 // Characters in a UTF-8 text, counted as the text layout counts them.
 int CharCount(std::string_view text) {
@@ -89,15 +36,15 @@ void LinkImageText::SetVerticesDirty() {
 void LinkImageText::UpdateQuadImage() {
     m_OutputText = GetOutputText(text());
     m_ImagesVertexIndex.clear();
-    Regex& re = ImageRegex();
+    LinkMarkupScanner scanner(m_OutputText);
+    LinkMarkupScanner::Match quad;
     size_t from = 0, counted = 0;
     int chars = 0;
-    while (re.Next(m_OutputText, from, "/>")) {
-        size_t start = re.Start(0), end = re.End(0);
-        chars += CharCount(std::string_view(m_OutputText).substr(counted, start - counted));
-        counted = start;
+    while (scanner.NextQuad(from, quad)) {
+        chars += CharCount(std::string_view(m_OutputText).substr(counted, quad.whole.begin - counted));
+        counted = quad.whole.begin;
         m_ImagesVertexIndex.push_back(4 * chars + 3);
-        from = end > start ? end : start + 1;
+        from = quad.whole.end;
     }
 }
 
@@ -105,25 +52,26 @@ std::string LinkImageText::GetOutputText(const std::string& outputText) {
     s_TextBuilder.clear();
     m_HrefInfos.clear();
     Color32 linkColor = Color32::From(color());
-    Regex& re = HrefRegex();
+    LinkMarkupScanner scanner(outputText);
+    LinkMarkupScanner::Match link;
     size_t last = 0;
     int builderChars = 0;
-    while (re.Next(outputText, last, "</a>")) {
-        std::string_view before(outputText.data() + last, re.Start(0) - last);
+    while (scanner.NextLink(last, link)) {
+        std::string_view before(outputText.data() + last, link.whole.begin - last);
         s_TextBuilder.append(before);
         builderChars += CharCount(before);
-        std::string_view inner(outputText.data() + re.Start(3), re.End(3) - re.Start(3));
+        std::string_view inner = link.group[2].of(outputText);
         int innerChars = CharCount(inner);
         HrefInfo info;
         info.startIndex = 4 * builderChars;
         info.endIndex = 4 * (builderChars + innerChars) - 1;
-        info.name = outputText.substr(re.Start(1), re.End(1) - re.Start(1));
-        info.hasUnderline = outputText[re.Start(2)] == '1';
+        info.name = std::string(link.group[0].of(outputText));
+        info.hasUnderline = outputText[link.group[1].begin] == '1';
         info.color = linkColor;
         m_HrefInfos.push_back(std::move(info));
         s_TextBuilder.append(inner);
         builderChars += innerChars;
-        last = re.End(0);
+        last = link.whole.end;
     }
     s_TextBuilder.append(outputText, last, std::string::npos);
     return s_TextBuilder;
@@ -147,17 +95,21 @@ void LinkImageText::OnPopulateMesh(UIMesh& mesh) {
         }
     }
 
-    // Link boxes, one per line: a step back to the left starts a new line.
+    // Link boxes, one per laid-out line that the link's characters are on.
+    const std::vector<int>& lineStarts = cachedTextGenerator().lineStarts();
     for (HrefInfo& info : m_HrefInfos) {
         info.boxes.clear();
         if (info.startIndex >= count) continue;
+        // The first line that starts after the link's first character.
+        auto nextLine = std::upper_bound(lineStarts.begin(), lineStarts.end(), info.startIndex / 4);
         Vector3 p = mesh.vertex(info.startIndex).position;
         float minX = p.x, minY = p.y, maxX = p.x, maxY = p.y;
         for (int i = info.startIndex; i <= info.endIndex && i < count; ++i) {
             p = mesh.vertex(i).position;
-            if (p.x < minX && double(minX - p.x) > 0.1) {
+            if (i % 4 == 0 && nextLine != lineStarts.end() && i / 4 >= *nextLine) {
                 info.boxes.push_back({minX, minY, maxX - minX, maxY - minY});
                 minX = maxX = p.x, minY = maxY = p.y;
+                while (nextLine != lineStarts.end() && i / 4 >= *nextLine) ++nextLine;
             } else {
                 minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
                 minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
@@ -192,7 +144,8 @@ void LinkImageText::OnPopulateMesh(UIMesh& mesh) {
 void LinkImageText::OnPointerClick(const PointerEventPtr& e) {
     RectTransform* rt = rectTransform();
     if (!e || !rt) return;
-    Vector3 local = rt->InverseTransformPoint({e->position.x, e->position.y, 0});
+    Vector3 local;
+    if (!rt->ScreenPointToLocalPoint(e->position, e->pressEventCamera.get(), local)) return;
     for (size_t i = 0; i < m_HrefInfos.size(); ++i) {
         for (const Rect& b : m_HrefInfos[i].boxes) {
             if (b.x <= local.x && local.x < b.x + b.width && b.y <= local.y && local.y < b.y + b.height) {
@@ -202,6 +155,14 @@ void LinkImageText::OnPointerClick(const PointerEventPtr& e) {
             }
         }
     }
+}
+
+std::shared_ptr<Component> LinkImageText::Clone() const {
+    auto copy = std::make_shared<LinkImageText>();
+    CopyTextTo(*copy);
+    copy->textHeight = textHeight;
+    copy->SetVerticesDirty();
+    return copy;
 }
 
 float LinkImageText::preferredHeight() {

@@ -44,11 +44,15 @@ public:
     float preferredWidth() override;
     float preferredHeight() override;
     void OnPointerClick(const VellumEngine::UI::PointerEventPtr& e) override;
+    // A copy keeps the text and its settings and parses them again; its event has no
+    // listeners and funLoadSprite is empty.
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
 
     // The displayed text: every link tag replaced by its inner text (records the links).
     virtual std::string GetOutputText(const std::string& outputText);
     void UpdateQuadImage();
 
+    // The tag forms, as the regular expressions that LinkMarkupScanner matches.
     static const char* const kImagePattern;
     static const char* const kHrefPattern;
 

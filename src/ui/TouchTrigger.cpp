@@ -1,7 +1,9 @@
 #include "ui/TouchTrigger.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "engine/Time.h"
 #include "engine/ui/EventSystem.h"
 #include "lua/ScriptCallback.h"
 
@@ -45,6 +47,13 @@ void TouchTrigger::OnPointerDown(const PointerEventPtr& e) { Relay(_downCB, e, "
 
 void TouchTrigger::OnPointerClick(const PointerEventPtr& e) {
     if (!_touchEnabled) return;
+    // Pointer events are handled before the frame's delayed calls: a waiting click whose
+    // time is up is reported first, and this click is a new one.
+    if (_isHasClick && double(VellumEngine::Time::time()) >= _clickDue) {
+        CancelInvoke("clickHandler");
+        clickHandler();
+        if (!_touchEnabled) return;  // its callback may have turned touch off
+    }
     if (!_doubleClick) {
         SingleClick(e);
         return;
@@ -56,6 +65,7 @@ void TouchTrigger::OnPointerClick(const PointerEventPtr& e) {
         DoubleClick(e);
     } else {
         _isHasClick = true;
+        _clickDue = double(VellumEngine::Time::time() + kDoubleClickDelay);
         Invoke("clickHandler", kDoubleClickDelay, [this] { clickHandler(); });
     }
 }
@@ -80,17 +90,36 @@ void TouchTrigger::DoubleClick(const PointerEventPtr& e) {
 void TouchTrigger::HandOn(const PointerEventPtr& e) const {
     EventSystem* system = EventSystem::current();
     if (!system || !e) return;
+    // The click has reached the object hit and this relay; stacked relays that do not
+    // swallow hand it on to each other, so each object takes it once at most (also across
+    // the delayed calls of waiting clicks, which keep the event).
+    auto& reached = e->clickReached;
+    auto remember = [&](VellumEngine::GameObject* go) {
+        if (go && std::find(reached.begin(), reached.end(), go) == reached.end()) reached.emplace_back(go);
+    };
+    remember(e->pointerCurrentRaycast.gameObject.get());
+    remember(gameObject());
     std::vector<RaycastResult> results;
     system->RaycastAll(*e, results);
-    VellumEngine::GameObject* hit = e->pointerCurrentRaycast.gameObject.get();
     for (const RaycastResult& r : results) {
         VellumEngine::GameObject* other = r.gameObject.get();
-        // Never back to the relay itself: an event made by a script has no raycast of its
-        // own, and the click would come round again without end.
-        if (!other || other == hit || other == gameObject()) continue;
+        if (!other || std::find(reached.begin(), reached.end(), other) != reached.end()) continue;
+        reached.emplace_back(other);
         EventSystem::Execute<PointerClickHandler>(other, [&](PointerClickHandler& h) { h.OnPointerClick(e); });
         return;
     }
+}
+
+void TouchTrigger::CopySettingsTo(TouchTrigger& other) const {
+    other._touchEnabled = _touchEnabled;
+    other._paramStyle = _paramStyle;
+    other._isSwallow = _isSwallow;
+}
+
+std::shared_ptr<VellumEngine::Component> TouchTrigger::Clone() const {
+    auto copy = std::make_shared<TouchTrigger>();
+    CopySettingsTo(*copy);
+    return copy;
 }
 
 void TouchTrigger::OnDestory() {

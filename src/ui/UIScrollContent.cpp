@@ -11,6 +11,7 @@ using VellumEngine::Vector3;
 void UIScrollContent::Awake() {
     RectTransform* rt = RectTransform::Of(*gameObject());
     _transform = rt;
+    if (copied_) return;
     _rect = rt->rect();
     _oldPosition = rt->localPosition();
 }
@@ -30,6 +31,14 @@ void UIScrollContent::Update() {
     if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-10f) return;
     QuillLua::CallReporting(onPositionChange, "UIScrollContent onPositionChange");
     if ((rt = _transform.get())) _oldPosition = rt->localPosition();
+}
+
+std::shared_ptr<VellumEngine::Component> UIScrollContent::Clone() const {
+    auto copy = std::make_shared<UIScrollContent>();
+    copy->_rect = _rect;
+    copy->_oldPosition = _oldPosition;
+    copy->copied_ = true;
+    return copy;
 }
 
 }  // namespace GameLib::ui

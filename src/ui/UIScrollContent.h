@@ -27,6 +27,13 @@ public:
     void Awake() override;
     void Update() override;
     void OnRectTransformDimensionsChange() override;
+
+    // A copy keeps the rectangle and position of the original's creation; its event has no
+    // listeners and its callback slot is empty.
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
+
+private:
+    bool copied_ = false;
 };
 
 }  // namespace GameLib::ui

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/CloneMap.h"
 #include "engine/GameObject.h"
 
 namespace GameLib::ui {
@@ -19,6 +20,7 @@ Transform* Require(Transform* from, const char* path) {
 }  // namespace
 
 void UIScrollView::Awake() {
+    if (copied_) return;
     Transform* view = Require(transform(), "Viewport");
     _viewRect = RectTransform::Of(*view->gameObject());
     ScrollRect* scroll = view->gameObject()->AddComponent<ScrollRect>();
@@ -50,6 +52,20 @@ void UIScrollView::OnContentSizeChange() {
     } else {
         scroll->horizontal = true;
     }
+}
+
+std::shared_ptr<VellumEngine::Component> UIScrollView::Clone() const {
+    auto copy = std::make_shared<UIScrollView>();
+    copy->copied_ = true;
+    return copy;
+}
+
+void UIScrollView::CloneReferences(VellumEngine::Component& copy, const VellumEngine::CloneMap& map) const {
+    auto& view = static_cast<UIScrollView&>(copy);
+    view._viewRect = map.CopyOf(_viewRect.get());
+    view._scrollRect = map.CopyOf(_scrollRect.get());
+    view._content = map.CopyOf(_content.get());
+    view._contentRect = map.CopyOf(_contentRect.get());
 }
 
 }  // namespace GameLib::ui

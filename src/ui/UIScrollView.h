@@ -23,6 +23,14 @@ public:
     // Scrolls only along the directions in which the content is larger than the view.
     // Nothing calls it; scripts and tests may.
     void OnContentSizeChange();
+
+    // A copy takes over the scroll controller and content relay that the hierarchy's copy
+    // already has, instead of adding new ones.
+    std::shared_ptr<VellumEngine::Component> Clone() const override;
+    void CloneReferences(VellumEngine::Component& copy, const VellumEngine::CloneMap& map) const override;
+
+private:
+    bool copied_ = false;  // made by Instantiate: set up by CloneReferences, not by Awake
 };
 
 }  // namespace GameLib::ui

@@ -41,12 +41,21 @@ TEST(PlayerOptionsTest, BadCommandLinesAreRejected) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"}, {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--frames", "1.5"},
         {"--fixed-dt", "0"}, {"--fixed-dt", "x"}, {"--screen", "1920"}, {"--screen", "0x10"},
-        {"--platform", "ios"}, {"stray"}, {"--strict=yes"}, {"--dump-api=x"}, {"--screenshot"}, {"--window=yes"},
+        {"--platform", "psp"}, {"--platform", "IOS"}, {"stray"}, {"--strict=yes"}, {"--dump-api=x"}, {"--screenshot"}, {"--window=yes"},
     };
     for (const auto& args : bad) {
         std::string error;
         EXPECT_FALSE(PlayerOptions::Parse(args, error)) << args[0];
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(PlayerOptionsTest, EveryPlatformClassIsAccepted) {
+    for (const char* name : {"desktop", "android", "ios", "editor", "macos-editor", "console"}) {
+        std::string error;
+        auto o = PlayerOptions::Parse({"--platform", name}, error);
+        ASSERT_TRUE(o) << name << ": " << error;
+        EXPECT_EQ(o->platform, name);
     }
 }
 

@@ -50,6 +50,9 @@ end
 }  // namespace
 
 TEST(ScreenshotTest, TheLastFramesScreenIsWrittenAsAPNG) {
+#ifdef QB_UNDER_EMULATOR
+    GTEST_SKIP() << "no GL driver under the emulator: the screenshot needs Mesa's llvmpipe";
+#endif
     TempDir dir;
     WriteGame(dir);
     std::string shot = dir / "shot.png";

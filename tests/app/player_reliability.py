@@ -17,6 +17,9 @@ import tempfile
 import threading
 import time
 
+# Under an emulator everything takes longer (tests/CMakeLists.txt sets the factor).
+TIMEOUT_SCALE = int(os.environ.get("QB_TIMEOUT_SCALE", "1"))
+
 PLAYER = None
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 
@@ -75,6 +78,7 @@ class Player:
             return list(self.lines)
 
     def wait_for_line(self, text, timeout):
+        timeout *= TIMEOUT_SCALE
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if any(text in line for line in self.output()):
@@ -86,6 +90,7 @@ class Player:
         return False
 
     def wait(self, timeout):
+        timeout *= TIMEOUT_SCALE
         try:
             code = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -185,12 +185,21 @@ TEST_F(CameraRenderTest, PrimitivesShowTheirOutsideToAShaderThatCullsBackFaces) 
         PrimitiveType type;
         Vector3 eye, euler;
         Color facing;  // the normal of the face the camera sees, as a colour
+        bool round = false;  // a curved surface: the pixel's centre sees a normal a little off the axis
     };
     for (const Case& c : {Case{PrimitiveType::Quad, {0, 0, -5}, {0, 0, 0}, {0.5f, 0.5f, 0, 1}},
                           Case{PrimitiveType::Plane, {0, 5, 0}, {90, 0, 0}, {0.5f, 1, 0.5f, 1}},
                           Case{PrimitiveType::Cube, {0, 0, -5}, {0, 0, 0}, {0.5f, 0.5f, 0, 1}},
                           Case{PrimitiveType::Cube, {5, 0, 0}, {0, -90, 0}, {1, 0.5f, 0.5f, 1}},
-                          Case{PrimitiveType::Cube, {0, -5, 0}, {-90, 0, 0}, {0.5f, 0, 0.5f, 1}}}) {
+                          Case{PrimitiveType::Cube, {0, -5, 0}, {-90, 0, 0}, {0.5f, 0, 0.5f, 1}},
+                          Case{PrimitiveType::Sphere, {0, 0, -5}, {0, 0, 0}, {0.5f, 0.5f, 0, 1}, true},
+                          Case{PrimitiveType::Sphere, {5, 0, 0}, {0, -90, 0}, {1, 0.5f, 0.5f, 1}, true},
+                          Case{PrimitiveType::Sphere, {0, 5, 0}, {90, 0, 0}, {0.5f, 1, 0.5f, 1}, true},
+                          Case{PrimitiveType::Capsule, {0, 0, -5}, {0, 0, 0}, {0.5f, 0.5f, 0, 1}, true},
+                          Case{PrimitiveType::Capsule, {0, -5, 0}, {-90, 0, 0}, {0.5f, 0, 0.5f, 1}, true},
+                          Case{PrimitiveType::Cylinder, {0, 0, -5}, {0, 0, 0}, {0.5f, 0.5f, 0, 1}, true},
+                          Case{PrimitiveType::Cylinder, {0, 5, 0}, {90, 0, 0}, {0.5f, 1, 0.5f, 1}},
+                          Case{PrimitiveType::Cylinder, {0, -5, 0}, {-90, 0, 0}, {0.5f, 0, 0.5f, 1}}}) {
         SCOPED_TRACE(int(c.type));
         Camera* camera = MakeCamera();
         camera->orthographic = false;
@@ -199,9 +208,43 @@ TEST_F(CameraRenderTest, PrimitivesShowTheirOutsideToAShaderThatCullsBackFaces) 
         GameObject* go = MeshRenderer::CreatePrimitive(c.type);
         go->GetComponent<MeshRenderer>()->sharedMaterial = std::make_shared<Material>(culling.get());
         Frames(1);
-        EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 80, 45), c.facing);
+        Color seen = PixelOf(nullptr, 80, 45);
+        if (c.round) {
+            EXPECT_NEAR(seen.r, c.facing.r, 0.05f);
+            EXPECT_NEAR(seen.g, c.facing.g, 0.05f);
+            EXPECT_NEAR(seen.b, c.facing.b, 0.05f);
+        } else {
+            EXPECT_PRED_FORMAT2(ColorNear, seen, c.facing);
+        }
         Engine::Instance().Reset();
     }
+}
+
+// The round primitives side by side, lit from the upper left with their texture
+// coordinates as red and green: shape, normals and texture coordinates in one picture.
+TEST_F(CameraRenderTest, TheRoundPrimitivesMatchTheGoldenImage) {
+    auto shader = MakeShader(
+        "#cull back\n#vertex\n#version 300 es\nin vec3 qb_Position;\nin vec3 qb_Normal;\nin vec2 qb_TexCoord;\n"
+        "uniform mat4 qb_MatrixMVP;\nuniform mat4 qb_MatrixM;\nout vec3 n;\nout vec2 uv;\n"
+        "void main() { n = mat3(qb_MatrixM) * qb_Normal; uv = qb_TexCoord; gl_Position = qb_MatrixMVP * vec4(qb_Position, 1.0); }\n"
+        "#fragment\n#version 300 es\nprecision mediump float;\nin vec3 n;\nin vec2 uv;\nout vec4 o;\n"
+        "void main() { float light = max(dot(normalize(n), normalize(vec3(-1.0, 1.0, -1.0))), 0.0);\n"
+        "  o = vec4(uv * (0.3 + 0.7 * light), 0.2 + 0.8 * light, 1.0); }\n");
+    Camera* camera = MakeCamera();
+    camera->orthographic = false;
+    camera->transform()->setPosition({0, 0.6f, -3.2f});
+    camera->transform()->setEulerAngles({10, 0, 0});
+    float x = -1.3f;
+    for (PrimitiveType type : {PrimitiveType::Sphere, PrimitiveType::Capsule, PrimitiveType::Cylinder}) {
+        GameObject* go = MeshRenderer::CreatePrimitive(type);
+        go->transform()->setPosition({x, 0, 0});
+        go->transform()->setEulerAngles({0, 30, 0});
+        go->GetComponent<MeshRenderer>()->sharedMaterial = std::make_shared<Material>(shader.get());
+        x += 1.3f;
+    }
+    Frames(1);
+    EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, 2, 2), kBack);
+    EXPECT_TRUE(MatchesGolden(*Read(nullptr), "primitives_sphere_capsule_cylinder", 4));
 }
 
 TEST_F(CameraRenderTest, ImageHooksReworkTheImageInComponentOrderAndGiveEveryTextureBack) {

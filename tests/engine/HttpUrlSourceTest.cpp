@@ -237,7 +237,12 @@ class Waiter : public Behaviour {};
 
 TEST_F(HttpUrlTest, RoutineAwaitsAnHttpLoadThroughFrames) {
     std::vector<std::string> journal;
-    auto load = UrlLoad::Start(Url("/_/slow?size=3000&chunk=1000&delay=0.3"));
+#ifdef QB_UNDER_EMULATOR
+    const char* slow = "/_/slow?size=3000&chunk=1000&delay=3";  // emulated frames are slow too
+#else
+    const char* slow = "/_/slow?size=3000&chunk=1000&delay=0.3";
+#endif
+    auto load = UrlLoad::Start(Url(slow));
     GameObject::Create("waiter")->AddComponent<Waiter>()->StartRoutine(AwaitLoad(load, &journal));
     EXPECT_EQ(journal, std::vector<std::string>{"start"});
     Frames(2);  // the server needs 0.6 s; frames on the virtual clock take next to nothing

@@ -106,6 +106,9 @@ TEST_P(MissingLibraryTest, TheOperationFailsSayingWhichLibraryAndWhy) {
 // Physics has nothing to give back without Bullet: the first physics call ends the process,
 // saying which library is missing and why, rather than crashing somewhere inside.
 TEST_F(MissingLibraryTest, WithoutBulletTheFirstPhysicsCallEndsTheRunSayingWhy) {
+#if !(defined(__x86_64__) && defined(__linux__))
+    GTEST_SKIP() << "Bullet is linked into the program on this processor, not opened by the first physics call";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

@@ -39,15 +39,16 @@ int InkIn(const Texture2D& screen, int x0, int y0, int x1, int y1) {
 }
 }  // namespace
 
-TEST_F(OverlayDrawTest, TheGUILabelIsDrawnFromTheTopLeftAndCutAtItsRectangle) {
+TEST_F(OverlayDrawTest, TheGUILabelIsDrawnFromTheTopLeftWithItsWholeText) {
     Screen::SetResolution(240, 120);
     WhiteCamera();
     GameObject::Create("Label")->AddComponent<Label>();
     Frames(1);
     auto screen = Read(nullptr);
     EXPECT_GT(InkIn(*screen, 0, 0, 100, 40), 150);   // text in the top-left corner
-    EXPECT_EQ(InkIn(*screen, 100, 0, 240, 120), 0);  // the rest is cut at the rectangle
-    EXPECT_EQ(InkIn(*screen, 0, 45, 100, 120), 0);   // one line high
+    EXPECT_GT(InkIn(*screen, 100, 0, 240, 40), 100);  // "9.97" runs past the 100-pixel rectangle
+    EXPECT_EQ(InkIn(*screen, 200, 0, 240, 120), 0);  // and ends with the text
+    EXPECT_EQ(InkIn(*screen, 0, 45, 240, 120), 0);   // one line high
     EXPECT_TRUE(MatchesGolden(*screen, "gui_label", 16));
 }
 

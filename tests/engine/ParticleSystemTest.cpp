@@ -137,6 +137,41 @@ TEST_F(ParticleSystemTest, ParticlesBounceOffCollidersAndBothObjectsHearOfTheHit
     }
 }
 
+// An inactive object's colliders are out of the world: particles neither bounce off them
+// nor are sorted by them, and nobody hears of a hit.
+TEST_F(ParticleSystemTest, AnInactiveWallOrTriggerVolumeIsNotThereForParticles) {
+    GameObject* wall = GameObject::Create("wall");
+    wall->AddComponent<BoxCollider>()->setSize({1, 10, 10});
+    wall->transform()->setPosition({3, 0, 0});
+    auto* wallJournal = wall->AddComponent<HitJournal>();
+    GameObject* zone = GameObject::Create("zone");
+    auto* box = zone->AddComponent<BoxCollider>();
+    box->setSize({1, 4, 4});
+    box->setIsTrigger(true);
+    zone->transform()->setPosition({1.5f, 0, 0});
+    ParticleSystem* ps = Shooter("burst", 5);
+    ps->collision.enabled = true;
+    ps->trigger.enabled = true;
+    ps->trigger.colliders = {box};
+    auto* fxJournal = ps->gameObject()->AddComponent<HitJournal>();
+    wall->SetActive(false);
+    zone->SetActive(false);
+
+    Frames(12);
+    EXPECT_TRUE(fxJournal->hits.empty());
+    EXPECT_TRUE(wallJournal->hits.empty());
+    EXPECT_EQ(fxJournal->triggers, 0);
+    ASSERT_EQ(ps->particleCount(), 5);
+    for (const Particle& p : ps->particles()) EXPECT_GT(p.position.x, 3.5f) << "through where the wall stood";
+
+    // Active again: the wall is back.
+    wall->SetActive(true);
+    ps->Clear();
+    ps->Emit(5);
+    Frames(12);
+    EXPECT_EQ(fxJournal->hits, std::vector<std::string>{"wall"});
+}
+
 TEST_F(ParticleSystemTest, TriggerSortsParticlesIntoOneKindEachAndWritesBackTheEnterList) {
     GameObject* zone = GameObject::Create("zone");
     auto* box = zone->AddComponent<BoxCollider>();

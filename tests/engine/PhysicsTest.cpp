@@ -194,6 +194,199 @@ TEST_F(PhysicsTest, TriggerReportsEnterAndExitWithTheOtherColliderAndDoesNotStop
     EXPECT_EQ(ballJournal->events, (std::vector<std::string>{"trigger-enter zone", "trigger-exit zone"}));
 }
 
+// An inactive object takes no part: its colliders and body leave the world (queries too),
+// and come back when it is active again; a body comes back at rest.
+TEST_F(PhysicsTest, AFloorDeactivatedBeforeTheBallArrivesIsNotThere) {
+    GameObject* floor = Floor();
+    auto* floorJournal = floor->AddComponent<Journal>();
+    GameObject* ball = Ball("ball", {0, 3, 0});
+    auto* ballJournal = ball->AddComponent<Journal>();
+    Frames(5);
+    floor->SetActive(false);
+    RaycastHit hit;
+    EXPECT_FALSE(Physics::Raycast({3, 10, 0}, {0, -1, 0}, hit)) << "the ray goes through where the floor was";
+    Frames(40);
+    EXPECT_LT(ball->transform()->position().y, -1);
+    EXPECT_TRUE(ballJournal->events.empty());
+    EXPECT_TRUE(floorJournal->events.empty());
+
+    floor->SetActive(true);
+    ball->transform()->setPosition({0, 3, 0});
+    ball->GetComponent<Rigidbody>()->setVelocity({0, 0, 0});
+    Frames(45);
+    EXPECT_NEAR(ball->transform()->position().y, 0.5f, 0.05f);
+    ASSERT_FALSE(ballJournal->events.empty());
+    EXPECT_EQ(ballJournal->events[0], "enter floor");
+    ASSERT_TRUE(Physics::Raycast({3, 10, 0}, {0, -1, 0}, hit));
+    EXPECT_EQ(hit.collider->gameObject(), floor);
+}
+
+TEST_F(PhysicsTest, ABallDeactivatedInMidAirStaysPutHearsNothingAndComesBackAtRest) {
+    Floor();
+    GameObject* holder = GameObject::Create("holder");  // deactivated through its parent
+    GameObject* ball = Ball("ball", {0, 5, 0});
+    ball->transform()->SetParent(holder->transform());
+    auto* journal = ball->AddComponent<Journal>();
+    auto* rb = ball->GetComponent<Rigidbody>();
+    Frames(10);
+    float y = ball->transform()->position().y;
+    EXPECT_LT(y, 5.0f);
+    holder->SetActive(false);
+    Frames(60);
+    EXPECT_FLOAT_EQ(ball->transform()->position().y, y);
+    EXPECT_TRUE(journal->events.empty());
+
+    holder->SetActive(true);
+    Frames(1);
+    EXPECT_GT(rb->velocity().y, -0.5f) << "the fall starts again from rest";
+    Frames(60);
+    EXPECT_NEAR(ball->transform()->position().y, 0.5f, 0.05f);
+    ASSERT_FALSE(journal->events.empty());
+    EXPECT_EQ(journal->events[0], "enter floor");
+}
+
+TEST_F(PhysicsTest, DeactivatingAnObjectEndsItsContactsWithExitsOnTheOtherSide) {
+    struct Case {
+        const char* name;
+        bool trigger;
+        bool deactivateZone;  // else the ball
+    };
+    for (const Case& c : {Case{"trigger zone goes", true, true}, Case{"ball in a trigger goes", true, false},
+                          Case{"floor goes", false, true}}) {
+        SCOPED_TRACE(c.name);
+        Engine::Instance().Reset();
+        GameObject* zone = GameObject::Create("zone");
+        auto* box = zone->AddComponent<BoxCollider>();
+        box->setSize({4, 1, 4});
+        box->setIsTrigger(c.trigger);
+        zone->transform()->setPosition({0, 1, 0});
+        auto* zoneJournal = zone->AddComponent<Journal>();
+        GameObject* ball = Ball("ball", {0, c.trigger ? 1.0f : 2.0f, 0});
+        ball->GetComponent<Rigidbody>()->setUseGravity(!c.trigger);
+        auto* ballJournal = ball->AddComponent<Journal>();
+        Frames(20);
+        std::string enter = c.trigger ? "trigger-enter " : "enter ";
+        std::string exit = c.trigger ? "trigger-exit " : "exit ";
+        ASSERT_FALSE(ballJournal->events.empty());
+        ASSERT_EQ(ballJournal->events[0], enter + "zone");
+
+        GameObject* goes = c.deactivateZone ? zone : ball;
+        Journal* stays = c.deactivateZone ? ballJournal : zoneJournal;
+        Journal* gone = c.deactivateZone ? zoneJournal : ballJournal;
+        size_t heardBefore = gone->events.size();
+        goes->SetActive(false);
+        Frames(3);
+        EXPECT_EQ(stays->events.back(), exit + goes->name());
+        EXPECT_EQ(gone->events.size(), heardBefore) << "an inactive object hears nothing";
+    }
+}
+
+// A body built from several boxes on child objects falls as one, lands on its lowest
+// part, and the events name the collider that was hit.
+TEST_F(PhysicsTest, CollidersOnChildObjectsAreShapesOfTheAncestorsBody) {
+    GameObject* floor = Floor();
+    auto* floorJournal = floor->AddComponent<Journal>();
+    // A table: a 2 x 0.2 x 2 top on the body's object, and one leg below its centre.
+    GameObject* table = GameObject::Create("table");
+    table->transform()->setPosition({0, 3, 0});
+    table->AddComponent<BoxCollider>()->setSize({2, 0.2f, 2});
+    GameObject* leg = GameObject::Create("leg");
+    leg->transform()->SetParent(table->transform(), false);
+    leg->transform()->setLocalPosition({0, -0.6f, 0});
+    auto* legBox = leg->AddComponent<BoxCollider>();
+    legBox->setSize({0.2f, 1, 0.2f});
+    auto* legJournal = leg->AddComponent<Journal>();
+    auto* tableJournal = table->AddComponent<Journal>();
+    auto* rb = table->AddComponent<Rigidbody>();
+    rb->setFreezeRotation(true);
+    // A box carried above the top: not part of the table's body, as it has a body of its own.
+    GameObject* cargo = GameObject::Create("cargo");
+    cargo->transform()->SetParent(table->transform(), false);
+    cargo->transform()->setLocalPosition({0.6f, 0.35f, 0});
+    cargo->AddComponent<BoxCollider>()->setSize({0.4f, 0.4f, 0.4f});
+    cargo->AddComponent<Rigidbody>()->setIsKinematic(true);
+
+    Frames(60);
+    // The leg's foot (1.1 below the table's origin) stands on the floor: the parts stayed together.
+    EXPECT_NEAR(table->transform()->position().y, 1.1f, 0.05f);
+    EXPECT_NEAR(leg->transform()->position().y, 0.5f, 0.05f);
+    EXPECT_EQ(legBox->attachedRigidbody(), rb);
+    EXPECT_EQ(table->GetComponent<BoxCollider>()->attachedRigidbody(), rb);
+    EXPECT_EQ(cargo->GetComponent<BoxCollider>()->attachedRigidbody(), cargo->GetComponent<Rigidbody>());
+
+    // The floor met the leg: its record names the leg's collider and the table's body.
+    ASSERT_FALSE(floorJournal->events.empty());
+    EXPECT_EQ(floorJournal->events[0], "enter leg");
+    ASSERT_TRUE(floorJournal->firstEnter);
+    EXPECT_EQ(floorJournal->firstEnter->collider.get(), legBox);
+    EXPECT_EQ(floorJournal->firstEnter->rigidbody.get(), rb);
+    EXPECT_NEAR(floorJournal->firstEnter->contacts.at(0).normal.y, -1, 1e-3);
+    // The leg's object and the body's object both hear it, with the leg as this collider.
+    ASSERT_FALSE(legJournal->events.empty());
+    EXPECT_EQ(legJournal->events[0], "enter floor");
+    ASSERT_TRUE(tableJournal->firstEnter);
+    EXPECT_EQ(tableJournal->firstEnter->gameObject, floor);
+    EXPECT_EQ(tableJournal->firstEnter->contacts.at(0).thisCollider.get(), legBox);
+
+    // Rays hit the part they meet.
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({0, 0.3f, -5}, {0, 0, 1}, hit));
+    EXPECT_EQ(hit.collider.get(), legBox);
+    EXPECT_EQ(hit.rigidbody.get(), rb);
+
+    // Moving a part moves its shape: with the leg drawn up to the table's centre the table sinks by 0.6.
+    leg->transform()->setLocalPosition({0, 0, 0});
+    Frames(40);
+    EXPECT_NEAR(table->transform()->position().y, 0.5f, 0.05f);
+}
+
+// A trigger on a child of a body rides along with it: it meets what the body passes, and
+// never the body's own shapes; adding and removing child colliders reshapes the body.
+TEST_F(PhysicsTest, ATriggerOnABodysChildRidesAlongAndChildCollidersComeAndGo) {
+    GameObject* floor = Floor();
+    GameObject* post = GameObject::Create("post");  // a beam overhead, out of the cart's way
+    post->AddComponent<BoxCollider>()->setSize({0.5f, 0.5f, 0.5f});
+    post->transform()->setPosition({0, 3, 0});
+    GameObject* cart = GameObject::Create("cart");
+    cart->transform()->setPosition({-4, 0.5f, 0});
+    cart->AddComponent<BoxCollider>();
+    auto* rb = cart->AddComponent<Rigidbody>();
+    rb->setFreezeRotation(true);
+    GameObject* sensor = GameObject::Create("sensor");
+    sensor->transform()->SetParent(cart->transform(), false);
+    sensor->transform()->setLocalPosition({0, 2.4f, 0});
+    auto* sphere = sensor->AddComponent<SphereCollider>();
+    sphere->setIsTrigger(true);
+    auto* journal = sensor->AddComponent<Journal>();
+    Frames(10);
+    EXPECT_EQ(sphere->attachedRigidbody(), rb);
+    EXPECT_TRUE(journal->events.empty()) << "its own body is not met";
+
+    // Under the beam (the sensor on its pole sweeps through it): enter, then exit.
+    rb->setVelocity({4, 0, 0});
+    rb->setUseGravity(false);
+    cart->transform()->setPosition({-4, 0.6f, 0});  // clear of the floor: nothing slows it
+    Frames(60);
+    EXPECT_GT(cart->transform()->position().x, 2.0f);
+    EXPECT_NE(std::find(journal->events.begin(), journal->events.end(), "trigger-enter post"), journal->events.end());
+    EXPECT_EQ(journal->events.back(), "trigger-exit post");
+    EXPECT_EQ(std::count(journal->events.begin(), journal->events.end(), "trigger-enter floor"), 0);
+
+    // A solid child added later is part of the body: the cart, held up by it, rests higher.
+    rb->setUseGravity(true);
+    rb->setVelocity({0, 0, 0});
+    GameObject* skid = GameObject::Create("skid");
+    skid->transform()->SetParent(cart->transform(), false);
+    skid->transform()->setLocalPosition({0, -1, 0});
+    skid->AddComponent<BoxCollider>();
+    Frames(45);
+    EXPECT_NEAR(cart->transform()->position().y, 1.5f, 0.05f);
+    Object::Destroy(skid);
+    Frames(45);
+    EXPECT_NEAR(cart->transform()->position().y, 0.5f, 0.05f);
+    (void)floor;
+}
+
 TEST_F(PhysicsTest, KinematicBodyFollowsItsTransformAndDynamicBodyMovesItsTransform) {
     GameObject* pusher = GameObject::Create("pusher");
     pusher->AddComponent<BoxCollider>();

@@ -38,6 +38,7 @@ public:
 }  // namespace
 
 TEST_F(ServicesTest, ConsoleHandlersOnTheWritingThreadAndInTheFrame) {
+    Frames(1);  // the first frame's own start-up (the renderer's) speaks before the handlers listen
     std::vector<std::string> threaded, mainThread;
     std::thread::id threadedOn, mainOn;
     auto t = Console::AddThreadedHandler([&](const std::string& m, const std::string&, LogType) {

@@ -96,6 +96,34 @@ TEST_F(AnimatorsTest, RollControlShuttlesOnItsTrackAndTurnsAtTheEnds) {
     }
 }
 
+// Only speed is read every frame: direction, bornPercent and distance changed after the
+// start leave the track as it was set up.
+TEST_F(AnimatorsTest, RollControlKeepsTheTrackOfItsStartWhenItsFieldsChangeLater) {
+    Engine::Instance().UseVirtualClock(1.0 / 30.0);
+    GameObject* platform = GameObject::Create("platform");
+    auto* roll = platform->AddComponent<RollControl>();
+    Frames(1);  // started: x from 0 to 10
+    roll->direction = 1;
+    roll->bornPercent = 0.9f;
+    roll->distance = 100;
+    float low = 0, high = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        Frames(1);
+        Vector3 p = platform->transform()->position();
+        EXPECT_FLOAT_EQ(p.z, 0) << "frame " << frame;
+        low = std::min(low, p.x), high = std::max(high, p.x);
+    }
+    EXPECT_NEAR(low, 0, 0.1f + 1e-3);
+    EXPECT_NEAR(high, 10, 0.1f + 1e-3);
+    EXPECT_FLOAT_EQ(roll->trackEnd().x, 10);
+
+    // speed is read every frame: 0 holds it where it is.
+    roll->speed = 0;
+    Vector3 held = platform->transform()->position();
+    Frames(5);
+    EXPECT_EQ(platform->transform()->position(), held);
+}
+
 }  // namespace
 
 namespace {

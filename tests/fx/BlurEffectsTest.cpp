@@ -13,6 +13,7 @@
 #include "fx/FxFixture.h"
 #include "fx/GaussianBlur.h"
 #include "fx/SimpleBlurEffect.h"
+#include "support/ConsoleCapture.h"
 
 using namespace VellumEngine;
 using Quillbase::BlurBackground;
@@ -87,6 +88,31 @@ TEST_F(BlurEffectsTest, BlurBackgroundWithoutSpreadDisplacesNothingAndStillTints
     auto picture = Read(nullptr);
     EXPECT_LT(picture->GetPixel(155, 90).b - picture->GetPixel(165, 90).b, 0.45f);
     EXPECT_TRUE(MatchesGolden(*picture, "blur_background_spread_20", 4));
+}
+
+// Below the quarter-size texture's one pixel the chain cannot run: the picture passes
+// through unchanged, and one warning says so (not one error every frame).
+TEST_F(BlurEffectsTest, BlurBackgroundOnATinyCameraPassesThePictureThroughAndSaysSoOnce) {
+    struct Case {
+        Rect rect;
+        int x, y;  // a pixel of the camera's viewport on the screen
+        const char* size;
+    };
+    for (const Case& c : {Case{Rect{0, 0, 1.0f / 160, 1}, 0, 45, "1 x 90"}, Case{Rect{0, 0.5f, 1, 1.0f / 90}, 80, 45, "160 x 1"}}) {
+        SCOPED_TRACE(c.size);
+        Camera* camera = EdgeScene(160, 90);
+        camera->transform()->setPosition({-0.5f, 0, -10});  // sees the white side
+        camera->rect = c.rect;
+        BlurBackground* blur = AddBlur(camera);
+        blur->_BlendColor = Color{0, 0, 1, 1};  // a tint that would show
+        QuillTest::ConsoleCapture console;
+        Frames(3);
+        EXPECT_PRED_FORMAT2(ColorNear, PixelOf(nullptr, c.x, c.y), (Color{1, 1, 1, 1}));
+        EXPECT_EQ(console.Count(std::string("a camera image of ") + c.size + " pixels is too small to blur"), 1);
+        for (const auto& m : console.messages()) EXPECT_NE(m.type, LogType::Exception) << m.text;
+        EXPECT_EQ(TemporaryTexturePool::Instance().lentCount(), 0);
+        Engine::Instance().Reset();
+    }
 }
 
 TEST_F(BlurEffectsTest, InitRefusesAnUnsupportedShaderAndKeepsTheOthers) {

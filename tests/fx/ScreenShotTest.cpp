@@ -26,6 +26,7 @@ class ScreenShotTest : public QuillTest::FxFixture {
 protected:
     void SetUp() override {
         FxFixture::SetUp();
+        if (IsSkipped()) return;
         ScreenShot::setup(Shipped("Fx/BlendColor"), Shipped("Fx/DiagonalBlur"), Shipped("Fx/SampleCopy"));
     }
     void TearDown() override {
@@ -192,4 +193,50 @@ TEST_F(ScreenShotTest, CaptureCameraLogsTheSizeAndCopiesTheImageIntoRGB) {
     console.Clear();
     ScreenShot::CaptureCamera(camera);
     EXPECT_EQ(console.messages().front().text, "641  h:721");
+}
+
+// A camera whose viewport is not at the screen's corner draws the whole capture texture:
+// the capture is what that camera shows in its part of the screen, and the blurred
+// screenshot fills its result.
+TEST_F(ScreenShotTest, CapturesOfACameraAwayFromTheCornerHoldItsWholePicture) {
+    struct Case {
+        const char* name;
+        Rect rect;
+    };
+    for (const Case& c : {Case{"right half", Rect{0.5f, 0, 0.5f, 1}}, Case{"top half", Rect{0, 0.5f, 1, 0.5f}},
+                          Case{"inset", Rect{0.25f, 0.5f, 0.5f, 0.5f}}}) {
+        SCOPED_TRACE(c.name);
+        Camera* camera = EdgeScene(320, 180);
+        camera->rect = c.rect;
+        const Rect on = camera->pixelRect();
+        Frames(1);
+        auto screen = Read(nullptr);
+
+        auto picture = ScreenShot::CaptureCamera(camera);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->width(), int(on.width));
+        ASSERT_EQ(picture->height(), int(on.height));
+        EXPECT_EQ(camera->rect, c.rect);
+        int white = 0;
+        for (int y = 0; y < picture->height(); y += 7)
+            for (int x = 0; x < picture->width(); x += 7) {
+                Color got = picture->GetPixel(x, y), shown = screen->GetPixel(int(on.x) + x, int(on.y) + y);
+                ASSERT_NEAR(got.r, shown.r, 0.02f) << "at " << x << ", " << y;
+                white += got.r > 0.5f;
+            }
+        EXPECT_GT(white, 0) << "the white half is in the picture";
+
+        auto blurred = ScreenShot::GenerateBlurBlendColorScreenShot(camera, Color{0, 0, 0, 0}, 0.0f);
+        ASSERT_TRUE(blurred);
+        EXPECT_EQ(camera->rect, c.rect);
+        // Unblurred (spread 0) and untinted, at half size: the capture's picture, all of it.
+        auto half = Read(blurred.get());
+        ASSERT_EQ(half->width(), picture->width() / 2);
+        const int y = half->height() / 2;
+        int differ = 0;
+        for (int x = 0; x < half->width(); ++x)
+            differ += std::fabs(half->GetPixel(x, y).r - picture->GetPixel(2 * x + 1, 2 * y + 1).r) > 0.5f;
+        EXPECT_LE(differ, 2) << "only around the edge";
+        Engine::Instance().Reset();
+    }
 }

@@ -9,6 +9,8 @@ Header comments of the test file set the run:
   -- frames: 600                     frame budget (default 900)
   -- expect-exit: 3                  the exit code to expect (then no "passed" line is needed)
   -- expect-output: some text        must appear in the player's output (repeatable)
+  -- needs: rendering                the test reads pictures: skipped (exit 77) under an emulator
+                                     without the GL driver (QB_UNDER_EMULATOR)
   -- file: gamelua/Other.lua <<< text one line of extra content (repeatable)
   -- demo-file: UIDemo.lua           a script of the demo game's gamelua/, copied in (repeatable)
   -- env: NAME=VALUE                  environment of the player (repeatable)
@@ -139,6 +141,9 @@ def main():
             args += value.split()
         elif key == "frames":
             frames = int(value)
+        elif key == "needs" and value == "rendering" and os.environ.get("QB_UNDER_EMULATOR"):
+            print("skipped: no GL driver under the emulator, and this test reads pictures")
+            return 77
         elif key == "expect-exit":
             expect_exit = int(value)
         elif key == "expect-output":
@@ -197,7 +202,7 @@ def main():
                "--fixed-dt", "0.0333333", "--frames", str(frames)] + args
         try:
             proc = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                  timeout=100, env=env)
+                                  timeout=100 * int(os.environ.get("QB_TIMEOUT_SCALE", "1")), env=env)
         finally:
             if server:
                 stop_http_server(server)

@@ -63,8 +63,9 @@ private:
 };
 
 std::string DemoServerPath() {
-    // The tools are built next to the test suites: <build>/tests/test_net, <build>/tools/demo_server.
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tools" / "demo_server").string();
+    // A tool of the same build: <build>/tools/demo_server beside <build>/src/quillbase (under
+    // an emulator, the scripts that run them).
+    return (std::filesystem::path(QB_PLAYER_PATH).parent_path().parent_path() / "tools" / "demo_server").string();
 }
 
 class NetDemoTest : public QuillTest::NetScriptFixture {

@@ -1,5 +1,6 @@
 #include "NetScriptFixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,14 +100,15 @@ int SettledThreadCount() {
     return last;
 }
 
-int WaitForThreadCount(int expected, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int count = ThreadCount();
-    while (count != expected && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        count = ThreadCount();
+int ThreadCountOnceItIs(int expected) {
+    // A joined thread has finished its work, but its entry under /proc may leave a moment
+    // later (under an emulator a good while later).
+    int n = ThreadCount();
+    for (int i = 0; i < 300 && n != expected; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        n = ThreadCount();
     }
-    return count;
+    return n;
 }
 
 long UnreadBytesAtClient(int serverPort) {

@@ -51,7 +51,7 @@ int ThreadCount();
 // (longer on a loaded machine), so counts are read until they settle.
 // The count once it has held still for a few reads (a baseline).
 int SettledThreadCount();
-// Waits until the count is `expected`; the count last read (== expected unless time ran out).
-int WaitForThreadCount(int expected, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// The thread count once it has reached `expected`, or what it is after three seconds.
+int ThreadCountOnceItIs(int expected);
 
 }  // namespace QuillTest

@@ -262,14 +262,14 @@ TEST_F(SocketTest, CloseDuringAReadLeavesNoThread) {
     GameLib::socket::IoService::Context();  // the process-wide I/O thread stays; count it in
     const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
-    EXPECT_EQ(WaitForThreadCount(baseline + 1), baseline + 1);
+    EXPECT_EQ(ThreadCountOnceItIs(baseline + 1), baseline + 1);
     // Half a body: the receive thread is waiting for the rest when close comes.
     server.Write(ByteString{100, 0, 1, 2, 3, 4, 5});
     ASSERT_TRUE(Until([&] { return UnreadBytesAtClient(server.port()) == 0; }));  // the thread took what came
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Run("sock:close()"), "");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
-    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
+    EXPECT_EQ(ThreadCountOnceItIs(baseline), baseline);
     EXPECT_EQ(BodyCount(), 0);
     EXPECT_TRUE(server.WaitForClientEnd());
 }
@@ -285,7 +285,7 @@ TEST_F(SocketTest, CloseInsideTheStatusCallbackLeavesNoThread) {
     )"), "");
     ASSERT_TRUE(Connect(server));
     EXPECT_EQ(Statuses(), "1,4");
-    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
+    EXPECT_EQ(ThreadCountOnceItIs(baseline), baseline);
     EXPECT_TRUE(server.WaitForClientEnd());
 }
 
@@ -294,7 +294,7 @@ TEST_F(SocketTest, StopReceiveEndsTheRunAndAnotherResumesTheStream) {
     const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
     ASSERT_EQ(Run("sock:stopReceive()"), "");
-    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
+    EXPECT_EQ(ThreadCountOnceItIs(baseline), baseline);
     server.Write(Join({Frame("one"), Frame("two")}));
     // Both frames (10 bytes) lie at the socket, and nothing reads them without a run.
     ASSERT_TRUE(Until([&] { return UnreadBytesAtClient(server.port()) == 10; }));
@@ -455,7 +455,7 @@ TEST_F(SocketTest, ReleasingAConnectedSocketEndsItsThreads) {
     ASSERT_TRUE(Connect(server));
     socket.reset();
     ASSERT_EQ(Run("sock = nil collectgarbage() collectgarbage()"), "");
-    EXPECT_EQ(WaitForThreadCount(baseline), baseline);
+    EXPECT_EQ(ThreadCountOnceItIs(baseline), baseline);
     EXPECT_TRUE(server.WaitForClientEnd());
     EXPECT_EQ(Statuses(), "1");  // released, not closed: no status
 }

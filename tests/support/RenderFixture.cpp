@@ -25,12 +25,17 @@ void RenderFixture::SetUp() {
     Shader::SetSearchFolders({dir_.str()});
     Shader::ClearCache();
     TemporaryTexturePool::Instance().Clear();
+#ifdef QB_UNDER_EMULATOR
+    if (!GraphicsDevice::Instance().available()) GTEST_SKIP() << "no GL driver under the emulator: the render tests need Mesa's llvmpipe";
+#endif
     ASSERT_TRUE(GraphicsDevice::Instance().available()) << "no GL context: the render tests need Mesa's llvmpipe";
 }
 
 void RenderFixture::TearDown() {
     // Whatever the test did, the renderer left no GL error behind.
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    if (GraphicsDevice::Instance().available()) {
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
     Graphics::SetBlitObserver(nullptr);
     EngineFixture::TearDown();
     TemporaryTexturePool::Instance().Clear();

@@ -10,6 +10,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/RectMask2D.h"
 #include "ui/ClickArea.h"
 
 using namespace VellumEngine;
@@ -166,6 +168,39 @@ TEST_F(EventSystemTest, InactiveAndDisabledElementsAreNotHit) {
     a->GetComponent<UI::ClickArea>()->setEnabled(true);
     Tap(50, 50);
     EXPECT_EQ(log.size(), 3u);
+}
+
+class MaskRaycastTest : public QuillTest::UiFixture {};
+
+TEST_F(MaskRaycastTest, MasksClipTheRaycastsOfWhatLiesBelowThem) {
+    // A scroll list's viewport and a row of its content that sticks out above it; a Mask
+    // around a second row does the same. Taps outside the masks fall through to the back.
+    std::vector<std::string> log;
+    GameObject* back = Element("back", 0, 0, 1280, 720);
+    back->AddComponent<UI::ClickArea>();
+    back->AddComponent<Recorder>(&log);
+    const struct {
+        const char* what;
+        bool rectMask;
+    } cases[] = {{"RectMask2D", true}, {"Mask", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* view = Element("view", 100, 100, 200, 100);
+        view->AddComponent<UI::ClickArea>()->raycastTarget = false;
+        if (c.rectMask) view->AddComponent<UI::RectMask2D>();
+        else view->AddComponent<UI::Mask>();
+        GameObject* inner = Element("inner", 0, 0, 200, 100, view);
+        if (c.rectMask) inner->AddComponent<UI::RectMask2D>();  // nested: the same rectangle
+        GameObject* row = Element("row", 0, 50, 200, 200, inner);
+        row->AddComponent<UI::ClickArea>();
+        row->AddComponent<Recorder>(&log);
+        Tap(150, 180);  // inside the view
+        Tap(150, 300);  // on the row, above the view
+        EXPECT_EQ(log, (std::vector<std::string>{"row:down", "row:up", "row:click1", "back:down", "back:up", "back:click1"}));
+        log.clear();
+        Object::Destroy(view);
+        Frames(1);
+    }
 }
 
 }  // namespace

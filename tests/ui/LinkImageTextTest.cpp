@@ -2,13 +2,19 @@
 // with DejaVu Sans, clicks through the real event system.
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "UiFixture.h"
 #include "engine/ui/UIMesh.h"
 #include "ui/LinkImageText.h"
+#include "ui/LinkMarkupScanner.h"
 
 using namespace VellumEngine;
 using GameLib::ui::LinkImageText;
@@ -211,6 +217,153 @@ TEST_F(LinkImageTextTest, AFontMissingGlyphDrawsTheNotdefBox) {
     const auto& m = t->mesh();
     EXPECT_GT(m.vertex(1).position.x - m.vertex(0).position.x, 1);
     EXPECT_GT(m.vertex(0).position.y - m.vertex(3).position.y, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class LinkBoxesTest : public LinkImageTextTest {
+protected:
+    // The line of a character, from the layout's line starts.
+    int LineOf(LinkImageText* t, int character) {
+        const auto& starts = t->cachedTextGenerator().lineStarts();
+        return int(std::upper_bound(starts.begin(), starts.end(), character) - starts.begin()) - 1;
+    }
+};
+
+TEST_F(LinkBoxesTest, AWrappedLinkHasOneBoxPerLineAtTheLineStartAndCentred) {
+    const struct {
+        const char* what;
+        const char* text;
+        UI::TextAnchor alignment;
+    } cases[] = {
+        {"starting a line", "<a href=r u=1>all the long rules</a> x and more", UI::TextAnchor::UpperLeft},
+        {"centred", "Read <a href=r u=1>all the long rules</a> x and more", UI::TextAnchor::UpperCenter},
+        {"centred at the start", "<a href=r u=1>all the long rules</a> x and more", UI::TextAnchor::MiddleCenter},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The narrowest width at which the link wraps and the x after it shares its last line.
+        LinkImageText* t = nullptr;
+        int x = int(std::string(c.text).find(" x")) + 1 - int(std::string("<a href=r u=1>").size()) - 4;
+        for (float width = 90; width <= 300 && !t; width += 5) {
+            t = Make(c.text, width, 300);
+            t->setAlignment(c.alignment);
+            Frames(1);
+            int last = t->m_HrefInfos.empty() ? 0 : t->m_HrefInfos[0].endIndex / 4;
+            if (LineOf(t, last) == 0 || LineOf(t, x) != LineOf(t, last)) {
+                Object::Destroy(t->gameObject());
+                Frames(1);
+                t = nullptr;
+            }
+        }
+        ASSERT_NE(t, nullptr) << "no width lays the text out as the test needs";
+        ASSERT_EQ(t->m_HrefInfos.size(), 1u);
+        const auto& link = t->m_HrefInfos[0];
+        int first = link.startIndex / 4, last = link.endIndex / 4;
+        int lines = LineOf(t, last) - LineOf(t, first) + 1;
+        ASSERT_GE(lines, 2);
+        ASSERT_EQ(int(link.boxes.size()), lines);
+        EXPECT_EQ(t->mesh().vertexCount(), 4 * int(t->m_OutputText.size()) + 4 * lines) << "one underline per line";
+        for (size_t k = 0; k + 1 < link.boxes.size(); ++k)
+            EXPECT_LE(link.boxes[k + 1].y + link.boxes[k + 1].height, link.boxes[k].y + 0.01f) << "box " << k + 1 << " is below";
+        // Every box raises the link; plain text after the link on its last line does not.
+        for (const Rect& b : link.boxes) TapLocal(Centre(b));
+        EXPECT_EQ(clicks, std::vector<int>(link.boxes.size(), 1));
+        clicks.clear();
+        ASSERT_EQ(t->m_OutputText[size_t(x)], 'x');
+        const auto& m = t->mesh();
+        Vector2 xCentre{(m.vertex(4 * x).position.x + m.vertex(4 * x + 2).position.x) / 2,
+                        (m.vertex(4 * x).position.y + m.vertex(4 * x + 2).position.y) / 2};
+        TapLocal(xCentre);
+        EXPECT_TRUE(clicks.empty());
+        Object::Destroy(t->gameObject());
+        Frames(1);
+    }
+}
+
+TEST_F(LinkBoxesTest, ALongLinkAndTheLinksAfterItAreLinks) {
+    std::string longText(10000, 'w');
+    for (size_t k = 50; k < longText.size(); k += 50) longText[k] = ' ';
+    LinkImageText* t = Make("<a href=long u=0>" + longText + "</a> and <a href=next u=1>next</a>", 400, 200);
+    ASSERT_EQ(t->m_HrefInfos.size(), 2u);
+    EXPECT_EQ(t->m_HrefInfos[0].name, "long");
+    EXPECT_EQ(t->m_HrefInfos[1].name, "next");
+    EXPECT_EQ(t->m_OutputText, longText + " and next");
+    EXPECT_EQ(t->m_HrefInfos[1].startIndex, 4 * int(longText.size() + 5));
+}
+
+// The scanner against PCRE2 running the link and quad expressions without limits, on
+// random texts made of the pieces that matter.
+TEST(LinkMarkupScannerTest, FindsWhatTheExpressionsFind) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    auto compile = [&](const char* pattern) {
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
+                             PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_DOTALL, &error, &offset, nullptr);
+    };
+    pcre2_code* href = compile(LinkImageText::kHrefPattern);
+    pcre2_code* quad = compile(LinkImageText::kImagePattern);
+    ASSERT_TRUE(href && quad);
+    pcre2_match_data* data = pcre2_match_data_create(8, nullptr);
+    using Scanner = GameLib::ui::LinkMarkupScanner;
+    auto expected = [&](pcre2_code* code, const std::string& text) {
+        std::vector<size_t> found;
+        for (size_t from = 0;;) {
+            int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, nullptr);
+            if (rc <= 0) break;
+            PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+            for (int g = 0; g < 4; ++g) found.insert(found.end(), {ov[2 * g], ov[2 * g + 1]});
+            from = ov[1];
+        }
+        return found;
+    };
+    auto scanned = [&](bool links, const std::string& text) {
+        std::vector<size_t> found;
+        Scanner scanner(text);
+        Scanner::Match m;
+        for (size_t from = 0; links ? scanner.NextLink(from, m) : scanner.NextQuad(from, m); from = m.whole.end) {
+            found.insert(found.end(), {m.whole.begin, m.whole.end});
+            for (const auto& g : m.group) found.insert(found.end(), {g.begin, g.end});
+        }
+        return found;
+    };
+    const char* pieces[] = {"<a href=", " u=", "0", "1", "2", ">", "</a>", "</a", "x", "<", " ", "\n", "\t",
+                            "\xe4\xb8\xad", "\xc2\xa0", "\xe3\x80\x80", "\xff", "\xc3", "<quad name=", " size=",
+                            " width=", "/>", "1.5", ".", "%", "12", "<a href=k u=1>", "<quad name=s size=2 width=1/>"};
+    unsigned seed = 12345;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (unsigned n = 1 + next() % 24; n > 0; --n) text += pieces[next() % std::size(pieces)];
+        ASSERT_EQ(scanned(true, text), expected(href, text)) << testing::PrintToString(text);
+        ASSERT_EQ(scanned(false, text), expected(quad, text)) << testing::PrintToString(text);
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(href);
+    pcre2_code_free(quad);
+}
+
+// Parsing is linear in the text: eight times the links take about eight times as long.
+TEST(LinkMarkupScannerTest, ParsingGrowsLinearlyWithTheText) {
+    auto parse = [](int links, int plainPerLink) {
+        std::string text;
+        for (int k = 0; k < links; ++k) text += std::string(size_t(plainPerLink), 'p') + "<a href=k u=1>link</a> ";
+        GameLib::ui::LinkMarkupScanner scanner(text);
+        GameLib::ui::LinkMarkupScanner::Match m;
+        std::clock_t start = std::clock();
+        int found = 0;
+        for (size_t from = 0; scanner.NextLink(from, m); from = m.whole.end) ++found;
+        EXPECT_EQ(found, links);
+        return double(std::clock() - start) / CLOCKS_PER_SEC;
+    };
+    double small = 1e9, large = 1e9;
+    for (int r = 0; r < 5; ++r) {  // best of five: processor time, little noise
+        small = std::min(small, parse(1000, 250));
+        large = std::min(large, parse(8000, 250));
+    }
+    EXPECT_LT(large, 20 * std::max(small, 1e-4)) << "8 000 links against 1 000: " << large << " s, " << small << " s";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,62 @@ TEST(TextLayoutTest, ChineseComesFromTheFallbackFont) {
     EXPECT_GT(zhong.advance, 20);
     EXPECT_GT(zhong.width, 10);
     EXPECT_NE(zhong.uvMin.x, zhong.uvMax.x) << "rendered into the atlas";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextLayoutTest, CarriageReturnsBreakLinesAndTabsStopAtFourSpaces) {
+    FreeTypeFace ref(24);
+    float lineHeight = ref.LineHeight(), space = ref.Advance(' ');
+    TextGenerator gen;
+    // Each text lays out "one" and "two" as "one\ntwo" does: the break characters draw
+    // nothing (no missing-glyph box) and take no room.
+    gen.Populate("one\ntwo", Settings(1000, 1000));
+    ASSERT_EQ(gen.lineCount(), 2);
+    const std::vector<UIVertex> reference = gen.verts();
+    EXPECT_NEAR(reference[16].position.x, reference[0].position.x, 2) << "two starts the second line";
+    EXPECT_LT(reference[16].position.y, reference[0].position.y - lineHeight / 2);
+    for (const char* text : {"one\r\ntwo", "one\rtwo", "one\r\n\ttwo"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        gen.Populate(text, Settings(1000, 1000));
+        EXPECT_EQ(gen.lineCount(), 2);
+        const auto& v = gen.verts();
+        size_t two = 4 * std::string(text).find('t');
+        for (size_t k = 0; k < 12; ++k) EXPECT_EQ(v[k].position, reference[k].position) << k;
+        for (size_t k = 12; k < two; k += 4) {
+            EXPECT_EQ(v[k].position.x, v[k + 1].position.x) << "a break character has no width";
+            EXPECT_EQ(v[k].position.y, v[k + 3].position.y) << "nor height";
+        }
+        float shift = std::string(text).find('\t') != std::string::npos ? 4 * space : 0;
+        for (size_t k = 0; k < 12; ++k) {
+            EXPECT_NEAR(v[two + k].position.x, reference[16 + k].position.x + shift, 0.01f) << k;
+            EXPECT_EQ(v[two + k].position.y, reference[16 + k].position.y) << k;
+        }
+    }
+    gen.Populate("one\r\ntwo", Settings(1000, 1000));
+    EXPECT_EQ(gen.lineStarts(), (std::vector<int>{0, 5}));
+
+    // Tabs: "a\tb" puts b at four spaces; a tab right at a stop moves a whole stop on.
+    const struct {
+        const char* text;
+        int column;  // character index of the x
+        float stops;
+    } tabs[] = {{"a\tx", 2, 1}, {"\tx", 1, 1}, {"\t\tx", 2, 2}, {"abcdefgh\tx", 9, 0}};
+    for (const auto& t : tabs) {
+        gen.Populate(t.text, Settings(1000, 1000));
+        float stop = 4 * space;
+        float stops = t.stops;
+        if (stops == 0) {  // past eight letters: the next stop after their width
+            float w = ref.Width("abcdefgh");
+            stops = std::floor(w / stop) + 1;
+        }
+        float penX = gen.verts()[size_t(4 * t.column)].position.x - ref.Left('x');
+        EXPECT_NEAR(penX, stops * stop, 0.01f) << t.text;
+        size_t tab = 4 * std::string(t.text).find('\t');
+        EXPECT_EQ(gen.verts()[tab].position.x, gen.verts()[tab + 1].position.x) << "a tab draws nothing: " << t.text;
+    }
 }
 
 }  // namespace

@@ -157,6 +157,80 @@ TEST_F(TouchTriggerTest, AClickFromAScriptMadeEventIsHandedOnOnceNotBackToTheRel
     EXPECT_EQ(buttonClicks, 1);
 }
 
+TEST_F(TouchTriggerTest, StackedRelaysThatDoNotSwallowHandAClickToEachObjectOnce) {
+    // A panel and a card inside it, both relays that do not swallow, the card's label on
+    // top; a third relay further down in the three-relay cases. Each relay reports every
+    // click it gets; a click handed on reaches each object once, so one tap ends.
+    const struct {
+        const char* what;
+        int relays;
+        bool doubleClick;
+        const char* calls;  // after the tap and the double-click delay
+    } cases[] = {
+        {"two relays", 2, false, "click(1,card) click(1,panel)"},
+        {"three relays", 3, false, "click(1,card) click(1,panel) click(1,base)"},
+        {"two relays with double click", 2, true, "click(1,card) click(1,panel)"},
+        {"three relays with double click", 3, true, "click(1,card) click(1,panel) click(1,base)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<GameObject*> made;
+        auto relayOn = [&](GameObject* go, const char* name) {
+            go->AddComponent<UI::ClickArea>();
+            auto* r = go->AddComponent<TouchTrigger>();
+            r->setIsSwallow(false);
+            r->setLuaCallback(Rec("click"), Value(std::string("'") + name + "'"));
+            if (c.doubleClick) r->setLuaDoubleClick(Rec("double"), Value(std::string("'") + name + "'"));
+        };
+        if (c.relays == 3) {
+            GameObject* base = Element("base", 500, 100, 300, 300);
+            relayOn(base, "base");
+            made.push_back(base);
+        }
+        GameObject* panel = Element("panel", 500, 100, 300, 300);
+        relayOn(panel, "panel");
+        GameObject* card = Element("card", 10, 10, 200, 200, panel);
+        relayOn(card, "card");
+        GameObject* label = Element("label", 0, 0, 200, 200, card);
+        label->AddComponent<UI::ClickArea>();
+        made.push_back(panel);
+
+        Tap(550, 150);
+        Seconds(2);  // with double click: every waiting click reported, and nothing after
+        EXPECT_EQ(Calls(), c.calls);
+        Seconds(2);
+        EXPECT_EQ(Calls(), "") << "no phantom click later";
+        for (GameObject* go : made) Object::Destroy(go);
+        Frames(1);
+    }
+}
+
+TEST_F(TouchTriggerTest, TheDoubleClickWindowIsAQuarterSecondOfGameTime) {
+    // Frames of 1/30 s: the second tap is handled 7 frames (0.233 s) or 8 frames (0.267 s)
+    // after the first. Pointer events run before the frame's delayed calls, yet 0.267 s is
+    // two clicks.
+    const struct {
+        int framesBetween;
+        const char* atSecondTap;
+        const char* after;
+    } cases[] = {
+        {6, "double(1,T)", ""},
+        {7, "click(1,T)", "click(1,T)"},
+    };
+    TouchTrigger* relay = Relay();
+    relay->setLuaCallback(Rec("click"), Value("'T'"));
+    relay->setLuaDoubleClick(Rec("double"), Value("'T'"));
+    for (const auto& c : cases) {
+        Tap(150, 140);
+        Frames(c.framesBetween);
+        EXPECT_EQ(Calls(), "") << c.framesBetween;
+        Tap(150, 140);
+        EXPECT_EQ(Calls(), c.atSecondTap) << c.framesBetween;
+        Seconds(0.5);
+        EXPECT_EQ(Calls(), c.after) << c.framesBetween;
+    }
+}
+
 TEST_F(TouchTriggerTest, PointerDownAndUpAreNeverHandedOn) {
     auto* underneath = below->AddComponent<PointerRecorder>();
     TouchTrigger* relay = Relay();

@@ -191,6 +191,9 @@ std::string PlayerProcess::output() {
 // ---- the fixture ----
 
 void WindowFixture::SetUp() {
+#ifdef QB_UNDER_EMULATOR
+    GTEST_SKIP() << "window tests skipped: no GL driver under the emulator for the window's GLES context";
+#endif
     std::string why;
     if (!display_.Start(why)) GTEST_SKIP() << "window tests skipped: " << why;
     if (!OnPath("xdotool")) GTEST_SKIP() << "window tests skipped: xdotool is not installed (tools/install-deps.sh installs it)";

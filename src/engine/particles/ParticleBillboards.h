@@ -9,8 +9,8 @@ namespace VellumEngine {
 class ParticleSystem;
 
 // Camera-facing quads for a particle system's particles: four vertices per particle, in
-// particle order (two triangles 0-1-2, 0-2-3), sized by the start size and coloured by the
-// start colour.
+// particle order (two triangles 0-1-2, 0-2-3), sized and coloured by the particle's current
+// size and colour (the start values, reworked by the lifetime modules when they are on).
 class ParticleBillboards {
 public:
     // Appends the quads of every live particle; right and up are the camera's world axes.

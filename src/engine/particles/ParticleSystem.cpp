@@ -134,6 +134,17 @@ void ParticleSystem::SetTriggerParticles(ParticleTriggerEventType kind, const Pa
     }
 }
 
+Color ParticleSystem::CurrentColor(const Particle& p) const {
+    if (!colorOverLifetime.enabled) return p.startColor;
+    Color g = colorOverLifetime.color.Evaluate(AgeFraction(p));
+    return {p.startColor.r * g.r, p.startColor.g * g.g, p.startColor.b * g.b, p.startColor.a * g.a};
+}
+
+float ParticleSystem::CurrentSize(const Particle& p) const {
+    if (!sizeOverLifetime.enabled) return p.startSize;
+    return p.startSize * sizeOverLifetime.size.Evaluate(AgeFraction(p)) * sizeOverLifetime.sizeMultiplier;
+}
+
 Vector3 ParticleSystem::WorldPosition(const Particle& p) const {
     return main.simulationSpace == ParticleSimulationSpace::World ? p.position : transform()->TransformPoint(p.position);
 }
@@ -213,7 +224,8 @@ void ParticleSystem::SortTriggers() {
     if (!trigger.enabled) return;
     std::vector<Collider*> volumes;
     for (const auto& h : trigger.colliders)
-        if (Collider* c = h.get(); c && c->enabled()) volumes.push_back(c);
+        // An inactive object's volume sorts nothing.
+        if (Collider* c = h.get(); c && c->enabled() && c->gameObject()->activeInHierarchy()) volumes.push_back(c);
     if (volumes.empty()) return;
     auto action = [&](ParticleTriggerEventType kind) {
         switch (kind) {
@@ -244,6 +256,11 @@ void ParticleSystem::Step(float seconds) {
     if (!(seconds > 0)) return;
     ApplyKills();
     RemoveDead();
+    // A cap lowered below the particles alive: the newest beyond it go.
+    if (particles_.size() > size_t(std::max(main.maxParticles, 0))) {
+        particles_.resize(size_t(std::max(main.maxParticles, 0)));
+        for (auto& l : triggerLists_) l.clear();
+    }
     if (playing_) {
         float before = time_;
         time_ += seconds;
@@ -321,6 +338,7 @@ void ParticleSystem::StepAll(float seconds) {
 std::shared_ptr<Component> ParticleSystem::Clone() const {
     auto copy = std::make_shared<ParticleSystem>();
     copy->main = main, copy->emission = emission, copy->shape = shape, copy->collision = collision, copy->trigger = trigger;
+    copy->colorOverLifetime = colorOverLifetime, copy->sizeOverLifetime = sizeOverLifetime;
     return copy;
 }
 

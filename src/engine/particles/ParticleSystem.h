@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "engine/Component.h"
+#include "engine/Gradient.h"
 #include "engine/Math.h"
 #include "engine/Object.h"
+#include "engine/animation/AnimationCurve.h"
 #include "engine/particles/Particle.h"
 
 namespace VellumEngine {
@@ -68,6 +70,18 @@ public:
         ParticleOverlapAction exit = ParticleOverlapAction::Callback;
     };
 
+    // Over a particle's life (0 at its birth, 1 at its end): its start colour times the
+    // gradient's colour, and its start size times the curve and the multiplier.
+    struct ColorOverLifetimeModule {
+        bool enabled = false;
+        Gradient color;
+    };
+    struct SizeOverLifetimeModule {
+        bool enabled = false;
+        AnimationCurve size{{{0, 1}, {1, 1}}};
+        float sizeMultiplier = 1;
+    };
+
     ParticleSystem();
     ~ParticleSystem() override;
 
@@ -76,12 +90,14 @@ public:
     ShapeModule shape;
     CollisionModule collision;
     TriggerModule trigger;
+    ColorOverLifetimeModule colorOverLifetime;
+    SizeOverLifetimeModule sizeOverLifetime;
 
     void Play();
     // Stops emitting; the particles alive go on until their lifetime ends.
     void Stop();
     void Clear();
-    // Emits count particles now.
+    // Emits count particles now, as many as maxParticles leaves room for.
     void Emit(int count);
     // Runs the system forward by t seconds at once and leaves it paused there.
     void Simulate(float t, bool restart = true);
@@ -106,6 +122,15 @@ public:
 
     // A particle's position in world space.
     Vector3 WorldPosition(const Particle& p) const;
+    // A particle's colour and size now, with the lifetime modules applied.
+    Color CurrentColor(const Particle& p) const;
+    float CurrentSize(const Particle& p) const;
+    // How far through its life a particle is, 0 to 1.
+    static float AgeFraction(const Particle& p) {
+        if (!(p.startLifetime > 0)) return 1;
+        float age = 1 - p.remainingLifetime / p.startLifetime;
+        return age < 0 ? 0 : age > 1 ? 1 : age;
+    }
 
     void OnAttached() override;
     std::shared_ptr<Component> Clone() const override;

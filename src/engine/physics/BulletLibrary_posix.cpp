@@ -49,7 +49,10 @@
     X(20, _ZNK16btCollisionWorld15convexSweepTestEPK13btConvexShapeRK11btTransformS5_RNS_20ConvexResultCallbackEf) \
     X(21, _ZNK17btCollisionObject18setActivationStateEi)                                                 \
     X(22, _ZNK17btCollisionObject8activateEb)                                                            \
-    X(23, _ZNK17btTypedConstraint9serializeEPvP12btSerializer)
+    X(23, _ZNK17btTypedConstraint9serializeEPvP12btSerializer)                                           \
+    X(24, _ZN15btCompoundShapeC1Ebi)                                                                     \
+    X(25, _ZN15btCompoundShape13addChildShapeERK11btTransformP16btCollisionShape)                        \
+    X(26, _ZN15btCompoundShape20updateChildTransformEiRK11btTransformb)
 
 // name, size in bytes (checked against the library's)
 #define QB_BULLET_VTABLES(X) X(_ZTV13btSphereShape, 200) X(_ZTV11btRigidBody, 72)

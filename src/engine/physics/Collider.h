@@ -13,7 +13,9 @@ namespace VellumEngine {
 class Rigidbody;
 
 // A collision volume on a scene object, solid or a trigger. Without a rigidbody on its
-// object it is static (it follows its transform); with one it is the body's shape.
+// object or an ancestor it is static (it follows its transform); with one it is a shape
+// of the nearest such body, placed by its transform relative to the body's. It takes part
+// only while it is enabled and its object is active in the hierarchy.
 class Collider : public Component {
 public:
     ~Collider() override;
@@ -58,13 +60,18 @@ private:
     // Kept by the physics world.
     std::unique_ptr<btCollisionShape> shape_;
     std::unique_ptr<btCollisionObject> staticObject_;  // when no rigidbody carries the shape
-    Rigidbody* rigidbody_ = nullptr;
+    Rigidbody* rigidbody_ = nullptr;        // the body it belongs to (a shape of it, or a trigger riding on it)
     btCollisionObject* inWorld_ = nullptr;  // the object registered for this collider
     Vector3 shapeScale_{0, 0, 0};
     Vector3 syncedPosition_;
     Quaternion syncedRotation_;
     int syncedLayer_ = -1;
+    int childIndex_ = -1;                   // its place in the body's compound shape
     bool shapeDirty_ = true;
+    bool registered_ = false;
+    // What the last build saw: changes of the hierarchy are compared with it.
+    Rigidbody* builtOwner_ = nullptr;
+    bool builtLive_ = false;
 };
 
 }  // namespace VellumEngine

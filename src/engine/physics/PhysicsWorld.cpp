@@ -1,6 +1,7 @@
 #include "engine/physics/PhysicsWorld.h"
 
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
 #include <algorithm>
 #include <exception>
@@ -41,6 +42,13 @@ class RayCallback : public btCollisionWorld::ClosestRayResultCallback {
 public:
     RayCallback(const btVector3& from, const btVector3& to, int mask, bool triggers)
         : ClosestRayResultCallback(from, to), mask_(mask), triggers_(triggers) {}
+    // Which child of a compound the nearest hit is on.
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+        btScalar fraction = ClosestRayResultCallback::addSingleResult(result, normalInWorldSpace);
+        childIndex = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        return fraction;
+    }
+    int childIndex = -1;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
         auto* collider = static_cast<const Collider*>(object->getUserPointer());
@@ -64,7 +72,7 @@ bool Doomed(const GameObject* go) {
 
 bool HasBehaviour(const GameObject* go) {
     for (const auto& c : go->components())
-        if (dynamic_cast<const Behaviour*>(c.get())) return true;
+        if (c->isBehaviour()) return true;
     return false;
 }
 
@@ -147,11 +155,13 @@ bool PhysicsWorld::LayersCollide(int layer1, int layer2) const {
 
 void PhysicsWorld::Add(Collider* collider) {
     colliders_.push_back(collider);
+    collider->registered_ = true;
     MarkDirty(collider);
 }
 
 void PhysicsWorld::Add(Rigidbody* body) {
     bodies_.push_back(body);
+    body->registered_ = true;
     MarkDirty(body);
 }
 
@@ -160,63 +170,85 @@ void PhysicsWorld::TakeOutObject(Collider* collider) {
     collider->inWorld_ = nullptr;
 }
 
+void PhysicsWorld::DetachBody(Rigidbody* body, std::vector<Collider*>* detached) {
+    if (body->inWorld_) world_->removeRigidBody(body->body_.get());
+    body->inWorld_ = false;
+    for (Collider* c : body->attached_) {
+        if (c->rigidbody_ != body) continue;
+        TakeOutObject(c);  // a trigger riding on the body
+        c->inWorld_ = nullptr;
+        c->rigidbody_ = nullptr;
+        c->childIndex_ = -1;
+        if (detached) detached->push_back(c);
+    }
+    body->attached_.clear();
+    // The compound goes only after nothing in Bullet refers to it.
+    body->body_->setCollisionShape(body->placeholderShape_.get());
+    body->body_->setUserPointer(nullptr);
+    body->collider_ = nullptr;
+    body->shapes_.clear();
+    body->compound_.reset();
+    body->shapesAreTriggers_ = false;
+}
+
 void PhysicsWorld::Remove(Collider* collider) {
-    auto it = std::find(colliders_.begin(), colliders_.end(), collider);
-    if (it == colliders_.end()) return;
-    colliders_.erase(it);
+    if (!collider->registered_) return;
+    collider->registered_ = false;
+    colliders_.erase(std::find(colliders_.begin(), colliders_.end(), collider));
     dirty_.erase(collider);
     waiting_.erase(collider);
     TakeOutObject(collider);
     if (Rigidbody* rb = collider->rigidbody_) {
-        // The body loses its shape: out of the world until its object is rebuilt.
-        if (rb->inWorld_) world_->removeRigidBody(rb->body_.get());
-        rb->inWorld_ = false;
-        rb->collider_ = nullptr;
-        rb->body_->setCollisionShape(rb->placeholderShape_.get());
-        rb->body_->setUserPointer(nullptr);
+        // The body loses a shape: out of the world until it is rebuilt without it.
+        DetachBody(rb);
         dirty_.insert(rb);
     }
     collider->rigidbody_ = nullptr;
 }
 
 void PhysicsWorld::Remove(Rigidbody* body) {
-    auto it = std::find(bodies_.begin(), bodies_.end(), body);
-    if (it == bodies_.end()) return;
-    bodies_.erase(it);
+    if (!body->registered_) return;
+    body->registered_ = false;
+    bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
     dirty_.erase(body);
     waiting_.erase(body);
-    if (body->inWorld_) world_->removeRigidBody(body->body_.get());
-    body->inWorld_ = false;
-    if (Collider* c = body->collider_) {
-        c->rigidbody_ = nullptr;
-        c->inWorld_ = nullptr;
-        dirty_.insert(c);  // it goes on as a static collider
-    }
-    body->collider_ = nullptr;
+    std::vector<Collider*> detached;
+    DetachBody(body, &detached);
+    for (Collider* c : detached) dirty_.insert(c);  // static now, or shapes of a body further up
 }
 
 void PhysicsWorld::MarkDirty(Component* component) {
     if (!component) return;
     // Only registered components: a component being destroyed is no longer in the lists.
-    bool known = std::find(colliders_.begin(), colliders_.end(), component) != colliders_.end() ||
-                 std::find(bodies_.begin(), bodies_.end(), component) != bodies_.end();
-    if (known) dirty_.insert(component);
+    auto* c = dynamic_cast<Collider*>(component);
+    auto* b = c ? nullptr : dynamic_cast<Rigidbody*>(component);
+    if ((c && c->registered_) || (b && b->registered_)) dirty_.insert(component);
 }
 
 // ---- building bodies ----
 
-void PhysicsWorld::DetachAll(GameObject* go) {
-    for (Collider* c : colliders_) {
-        if (c->gameObject() != go) continue;
-        TakeOutObject(c);
-        c->rigidbody_ = nullptr;
+Rigidbody* PhysicsWorld::OwnerBody(const Collider* c) {
+    // A character controller moves by itself: never part of a body.
+    if (dynamic_cast<const CharacterController*>(c)) return nullptr;
+    for (const Transform* t = c->transform(); t; t = t->parent())
+        for (const auto& comp : t->gameObject()->components())
+            if (auto* b = dynamic_cast<Rigidbody*>(comp.get()); b && b->registered_ && !b->IsDestroyed()) return b;
+    return nullptr;
+}
+
+bool PhysicsWorld::Live(const Collider* c) {
+    return c->registered_ && !c->IsDestroyed() && c->enabled() && c->gameObject() && c->gameObject()->activeInHierarchy();
+}
+
+Collider* PhysicsWorld::ColliderAt(const btCollisionObject* object, int childIndex) {
+    auto* c = static_cast<Collider*>(object->getUserPointer());
+    if (!c) return nullptr;
+    Rigidbody* rb = c->rigidbody_;
+    if (rb && rb->compound_ && object == rb->body_.get()) {
+        if (childIndex < 0 || size_t(childIndex) >= rb->shapes_.size()) return c;
+        return rb->shapes_[size_t(childIndex)];
     }
-    for (Rigidbody* b : bodies_) {
-        if (b->gameObject() != go) continue;
-        if (b->inWorld_) world_->removeRigidBody(b->body_.get());
-        b->inWorld_ = false;
-        b->collider_ = nullptr;
-    }
+    return c;
 }
 
 void PhysicsWorld::PlaceObject(btCollisionObject* object, Collider* collider) {
@@ -230,83 +262,187 @@ void PhysicsWorld::PlaceObject(btCollisionObject* object, Collider* collider) {
     object->setInterpolationWorldTransform(object->getWorldTransform());
 }
 
-void PhysicsWorld::Rebuild(GameObject* go) {
-    DetachAll(go);
-    Rigidbody* rb = nullptr;
-    for (Rigidbody* b : bodies_)
-        if (b->gameObject() == go && !b->IsDestroyed()) {
-            rb = b;
-            break;
-        }
-    Collider* primary = nullptr;
-    Vector3 scale = go->transform()->lossyScale();
-    bool poseFinite = IsFinite(go->transform()->position()) && IsFinite(go->transform()->rotation()) && IsFinite(scale);
-    if (!poseFinite) {
-        Console::Write(LogType::Warning, "The position of " + go->name() + " is not finite; its colliders stay out of the physics world.");
-        for (Collider* c : colliders_)
-            if (c->gameObject() == go) waiting_.insert(c);
-        if (rb) waiting_.insert(rb);
+// The shape for the collider's current scale; false while its pose is not finite.
+bool PhysicsWorld::UpdateShape(Collider* c) {
+    Transform* t = c->transform();
+    Vector3 scale = t->lossyScale();
+    if (!IsFinite(t->position()) || !IsFinite(t->rotation()) || !IsFinite(scale)) {
+        Console::Write(LogType::Warning,
+                       "The position of " + c->gameObject()->name() + " is not finite; its colliders stay out of the physics world.");
+        waiting_.insert(c);
+        return false;
+    }
+    if (c->shapeDirty_ || !(c->shapeScale_ == scale)) {
+        c->shape_ = c->MakeShape(scale);
+        c->shapeScale_ = scale;
+        c->shapeDirty_ = false;
+        if (c->staticObject_) c->staticObject_->setCollisionShape(c->shape_.get());
+    }
+    return true;
+}
+
+void PhysicsWorld::RebuildStatic(Collider* c) {
+    TakeOutObject(c);
+    c->rigidbody_ = nullptr;
+    c->childIndex_ = -1;
+    c->builtOwner_ = nullptr;
+    c->builtLive_ = Live(c);
+    if (!c->builtLive_ || !UpdateShape(c)) return;
+    if (!c->staticObject_) {
+        c->staticObject_ = std::make_unique<btCollisionObject>();
+        c->staticObject_->setCollisionShape(c->shape_.get());
+    }
+    btCollisionObject* o = c->staticObject_.get();
+    // A character controller moves by itself: kinematic, so that it meets static triggers.
+    bool moving = dynamic_cast<CharacterController*>(c) != nullptr;
+    int flags = moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    if (c->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    o->setCollisionFlags(flags);
+    PlaceObject(o, c);
+    if (moving) {
+        o->setActivationState(DISABLE_DEACTIVATION);
+        world_->addCollisionObject(o, btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
+    } else {
+        world_->addCollisionObject(o, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    }
+    c->inWorld_ = o;
+}
+
+namespace {
+btTransform RelativePose(const Transform* body, const Collider* c) {
+    Quaternion inverse = body->rotation().Inverse();
+    Vector3 offset = c->worldCenter() - body->position();
+    return btTransform(ToBullet(inverse * c->transform()->rotation()), ToBullet(inverse * offset));
+}
+}  // namespace
+
+void PhysicsWorld::GatherShapes(const Rigidbody* body, Transform* t, std::vector<Collider*>& out) {
+    GameObject* go = t->gameObject();
+    if (t != body->transform())
+        for (const auto& comp : go->components())
+            if (auto* b = dynamic_cast<Rigidbody*>(comp.get()); b && b->registered_ && !b->IsDestroyed()) return;  // the next body's
+    for (const auto& comp : go->components())
+        if (auto* c = dynamic_cast<Collider*>(comp.get()); c && c->registered_ && !dynamic_cast<CharacterController*>(c)) out.push_back(c);
+    for (int i = 0; i < t->childCount(); ++i) GatherShapes(body, t->GetChild(i), out);
+}
+
+void PhysicsWorld::RebuildBody(Rigidbody* rb) {
+    std::vector<Collider*> before;
+    DetachBody(rb, &before);
+    if (!rb->registered_ || rb->IsDestroyed() || !rb->gameObject()) return;
+    GameObject* go = rb->gameObject();
+    Transform* t = go->transform();
+    rb->builtLive_ = go->activeInHierarchy();
+    std::vector<Collider*> group;
+    if (rb->builtLive_) GatherShapes(rb, t, group);
+    // Colliders that were the body's and are not now go their own way.
+    for (Collider* c : before)
+        if (std::find(group.begin(), group.end(), c) == group.end()) dirty_.insert(c);
+    if (!rb->builtLive_) {
+        rb->wasInactive_ = true;
         return;
     }
-    for (const auto& comp : go->components()) {
-        auto* c = dynamic_cast<Collider*>(comp.get());
-        if (!c || c->IsDestroyed() || !c->enabled()) continue;
-        if (std::find(colliders_.begin(), colliders_.end(), c) == colliders_.end()) continue;
-        if (c->shapeDirty_ || !(c->shapeScale_ == scale)) {
-            c->shape_ = c->MakeShape(scale);
-            c->shapeScale_ = scale;
-            c->shapeDirty_ = false;
-            if (c->staticObject_) c->staticObject_->setCollisionShape(c->shape_.get());
-        }
-        if (rb && !primary) {
-            primary = c;
-            rb->collider_ = c;
-            c->rigidbody_ = rb;
-            continue;
-        }
-        if (!c->staticObject_) {
-            c->staticObject_ = std::make_unique<btCollisionObject>();
-            c->staticObject_->setCollisionShape(c->shape_.get());
-        }
-        btCollisionObject* o = c->staticObject_.get();
-        // A character controller moves by itself: kinematic, so that it meets static triggers.
-        bool moving = dynamic_cast<CharacterController*>(c) != nullptr;
-        int flags = moving ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
-        if (c->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        o->setCollisionFlags(flags);
-        PlaceObject(o, c);
-        if (moving) {
-            o->setActivationState(DISABLE_DEACTIVATION);
-            world_->addCollisionObject(o, btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
-        } else {
-            world_->addCollisionObject(o, btBroadphaseProxy::StaticFilter, btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
-        }
-        c->inWorld_ = o;
+    if (!IsFinite(t->position()) || !IsFinite(t->rotation()) || !IsFinite(t->lossyScale())) {
+        Console::Write(LogType::Warning, "The position of " + go->name() + " is not finite; its colliders stay out of the physics world.");
+        waiting_.insert(rb);
+        for (Collider* c : group) waiting_.insert(c);
+        return;
     }
-    if (!rb) return;
+    std::vector<Collider*> solids, triggers;
+    for (Collider* c : group) {
+        // Out of wherever it was before its shape may change: static until now, or a part of
+        // another body (which is rebuilt without it).
+        if (Rigidbody* other = c->rigidbody_; other && other != rb) {
+            DetachBody(other);
+            dirty_.insert(other);
+        }
+        TakeOutObject(c);
+        c->builtOwner_ = rb;
+        c->builtLive_ = Live(c);
+        if (!c->builtLive_ || !UpdateShape(c)) continue;
+        (c->isTrigger() ? triggers : solids).push_back(c);
+    }
+    // The solid colliders are the body's shape; triggers ride along when there are solids.
+    std::vector<Collider*>& shapes = solids.empty() ? triggers : solids;
+    rb->shapesAreTriggers_ = solids.empty() && !triggers.empty();
     btRigidBody* body = rb->body_.get();
-    body->setCollisionShape(primary ? primary->shape_.get() : rb->placeholderShape_.get());
-    rb->ApplySettings();
-    Transform* t = go->transform();
-    rb->writtenPosition_ = t->position();
-    rb->writtenRotation_ = t->rotation();
-    if (primary) {
-        PlaceObject(body, primary);
-        primary->inWorld_ = body;
+    if (shapes.size() == 1 && shapes[0]->gameObject() == go) {
+        Collider* c = shapes[0];
+        rb->collider_ = c;
+        c->rigidbody_ = rb;
+        rb->attached_.push_back(c);
+        body->setCollisionShape(c->shape_.get());
+        PlaceObject(body, c);
+        c->inWorld_ = body;
+    } else if (!shapes.empty()) {
+        rb->compound_ = std::make_unique<btCompoundShape>();
+        for (Collider* c : shapes) {
+            c->rigidbody_ = rb;
+            rb->attached_.push_back(c);
+            c->childIndex_ = int(rb->shapes_.size());
+            c->syncedLayer_ = c->gameObject()->layer;
+            rb->compound_->addChildShape(RelativePose(t, c), c->shape_.get());
+            rb->shapes_.push_back(c);
+            c->inWorld_ = body;
+        }
+        body->setCollisionShape(rb->compound_.get());
+        body->setUserPointer(shapes[0]);
+        body->setUserIndex(go->layer);
+        body->setWorldTransform(btTransform(ToBullet(t->rotation()), ToBullet(t->position())));
+        body->setInterpolationWorldTransform(body->getWorldTransform());
     } else {
         body->setUserPointer(nullptr);
         body->setUserIndex(go->layer);
         body->setWorldTransform(btTransform(ToBullet(t->rotation()), ToBullet(t->position())));
         body->setInterpolationWorldTransform(body->getWorldTransform());
     }
-    if (!primary) world_->addRigidBody(body, btBroadphaseProxy::DefaultFilter, 0);  // moves, touches nothing
+    rb->syncedLayer_ = go->layer;
+    rb->ApplySettings();
+    rb->writtenPosition_ = t->position();
+    rb->writtenRotation_ = t->rotation();
+    if (rb->wasInactive_) {
+        // Back from an inactive object: at rest where its transform is.
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+        body->clearForces();
+        rb->wasInactive_ = false;
+    }
+    if (shapes.empty()) world_->addRigidBody(body, btBroadphaseProxy::DefaultFilter, 0);  // moves, touches nothing
     else if (rb->isKinematic()) world_->addRigidBody(body, btBroadphaseProxy::KinematicFilter,
                                                      btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
     else world_->addRigidBody(body);
     rb->inWorld_ = true;
+    if (&shapes == &solids) {
+        for (Collider* c : triggers) {
+            if (!c->staticObject_) {
+                c->staticObject_ = std::make_unique<btCollisionObject>();
+                c->staticObject_->setCollisionShape(c->shape_.get());
+            }
+            btCollisionObject* o = c->staticObject_.get();
+            o->setCollisionFlags(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            o->setActivationState(DISABLE_DEACTIVATION);
+            PlaceObject(o, c);
+            world_->addCollisionObject(o, btBroadphaseProxy::KinematicFilter, btBroadphaseProxy::AllFilter);
+            c->rigidbody_ = rb;
+            rb->attached_.push_back(c);
+            c->inWorld_ = o;
+        }
+    }
+}
+
+// Objects that became active or inactive, or moved into or out of a body, since the last look.
+void PhysicsWorld::NoticeHierarchyChanges() {
+    std::uint64_t version = GameObject::hierarchyVersion();
+    if (version == seenHierarchy_) return;
+    seenHierarchy_ = version;
+    for (Rigidbody* b : bodies_)
+        if (b->gameObject() && b->gameObject()->activeInHierarchy() != b->builtLive_) dirty_.insert(b);
+    for (Collider* c : colliders_)
+        if (Live(c) != c->builtLive_ || OwnerBody(c) != c->builtOwner_) dirty_.insert(c);
 }
 
 void PhysicsWorld::Refresh() {
+    NoticeHierarchyChanges();
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         Transform* t = (*it)->transform();
         if (IsFinite(t->position()) && IsFinite(t->rotation()) && IsFinite(t->lossyScale())) {
@@ -316,26 +452,56 @@ void PhysicsWorld::Refresh() {
             ++it;
         }
     }
-    if (!dirty_.empty()) {
-        std::vector<GameObject*> objects;
-        for (Component* c : dirty_)
-            if (GameObject* go = c->gameObject(); go && !go->IsDestroyed()) objects.push_back(go);
+    for (;;) {
+        std::vector<Component*> work(dirty_.begin(), dirty_.end());
         dirty_.clear();
-        std::sort(objects.begin(), objects.end());
-        objects.erase(std::unique(objects.begin(), objects.end()), objects.end());
-        for (GameObject* go : objects) Rebuild(go);
+        std::vector<Rigidbody*> bodies;
+        std::vector<Collider*> statics;
+        for (Component* comp : work) {
+            if (auto* b = dynamic_cast<Rigidbody*>(comp)) {
+                bodies.push_back(b);
+            } else if (auto* c = dynamic_cast<Collider*>(comp)) {
+                if (c->rigidbody_) bodies.push_back(c->rigidbody_);
+                if (Rigidbody* owner = OwnerBody(c)) bodies.push_back(owner);
+                else statics.push_back(c);
+            }
+        }
+        std::sort(bodies.begin(), bodies.end());
+        bodies.erase(std::unique(bodies.begin(), bodies.end()), bodies.end());
+        std::sort(statics.begin(), statics.end());
+        statics.erase(std::unique(statics.begin(), statics.end()), statics.end());
+        for (Rigidbody* b : bodies) RebuildBody(b);
+        for (Collider* c : statics)
+            if (!c->rigidbody_) RebuildStatic(c);
+        FollowTransforms();  // finds layer and scale changes, which rebuild in the next round
+        if (dirty_.empty()) break;
     }
-    // Static colliders and kinematic bodies follow their transforms.
+}
+
+// Static colliders, riding triggers and kinematic bodies follow their transforms; the
+// children of a compound follow their places relative to the body.
+void PhysicsWorld::FollowTransforms() {
     for (Collider* c : colliders_) {
         btCollisionObject* o = c->inWorld_;
         if (!o) continue;
         Transform* t = c->transform();
         if (c->gameObject()->layer != c->syncedLayer_ || !(t->lossyScale() == c->shapeScale_)) {
-            dirty_.insert(c);  // rebuilt below, bodies too
+            dirty_.insert(c);  // rebuilt in the next round, bodies too
             continue;
         }
         Rigidbody* rb = c->rigidbody_;
-        if (rb && !rb->isKinematic()) continue;
+        if (c->childIndex_ >= 0) {
+            btTransform local = RelativePose(rb->transform(), c);
+            btTransform& was = rb->compound_->getChildList()[c->childIndex_].m_transform;
+            if (!(local.getOrigin() == was.getOrigin()) || !(local.getRotation() == was.getRotation())) {
+                if (!IsFinite(FromBullet(local.getOrigin())) || !IsFinite(FromBullet(local.getRotation()))) continue;
+                rb->compound_->updateChildTransform(c->childIndex_, local, true);
+                if (rb->inWorld_) world_->updateSingleAabb(rb->body_.get());
+            }
+            continue;
+        }
+        bool ownObject = o == c->staticObject_.get();
+        if (!ownObject && rb && !rb->isKinematic()) continue;
         Vector3 p = t->position();
         Quaternion q = t->rotation();
         bool moved = !(p == c->syncedPosition_) || !(q.x == c->syncedRotation_.x && q.y == c->syncedRotation_.y &&
@@ -352,7 +518,25 @@ void PhysicsWorld::Refresh() {
         o->setWorldTransform(PoseOf(c));
         world_->updateSingleAabb(o);
     }
-    if (!dirty_.empty()) Refresh();  // layer or scale changes found above
+    for (Rigidbody* b : bodies_) {
+        if (!b->inWorld_) continue;
+        GameObject* go = b->gameObject();
+        if (go->layer != b->syncedLayer_) {
+            dirty_.insert(b);
+            continue;
+        }
+        if (b->collider_ || !b->isKinematic()) continue;
+        // A kinematic compound (or a body without shapes) follows its object.
+        Transform* t = b->transform();
+        Vector3 p = t->position();
+        Quaternion q = t->rotation();
+        if (!IsFinite(p) || !IsFinite(q)) continue;
+        btTransform pose(ToBullet(q), ToBullet(p));
+        const btTransform& now = b->body_->getWorldTransform();
+        if (pose.getOrigin() == now.getOrigin() && pose.getRotation() == now.getRotation()) continue;
+        b->body_->setWorldTransform(pose);
+        world_->updateSingleAabb(b->body_.get());
+    }
 }
 
 void PhysicsWorld::SyncIn() {
@@ -409,8 +593,7 @@ void PhysicsWorld::SyncOut() {
 
 // ---- events ----
 
-std::shared_ptr<Collision> PhysicsWorld::MakeCollision(const Collider* self, const Collider* other, const void* m,
-                                                       bool selfIsA) const {
+std::shared_ptr<Collision> PhysicsWorld::MakeCollision(const Collider* self, const Collider* other, const void* m) const {
     auto* manifold = static_cast<const btPersistentManifold*>(m);
     auto col = std::make_shared<Collision>();
     col->collider = const_cast<Collider*>(other);
@@ -422,6 +605,11 @@ std::shared_ptr<Collision> PhysicsWorld::MakeCollision(const Collider* self, con
     if (!manifold) return col;
     for (int i = 0; i < manifold->getNumContacts(); ++i) {
         const btManifoldPoint& pt = manifold->getContactPoint(i);
+        // Only the points between these two colliders (a compound's manifold holds its children's).
+        Collider* c0 = ColliderAt(manifold->getBody0(), pt.m_index0);
+        Collider* c1 = ColliderAt(manifold->getBody1(), pt.m_index1);
+        bool selfIsA = c0 == self && c1 == other;
+        if (!selfIsA && !(c1 == self && c0 == other)) continue;
         // Bullet's normal points from the second object towards the first.
         Vector3 n = FromBullet(pt.m_normalWorldOnB) * (selfIsA ? 1.0f : -1.0f);
         ContactPoint cp;
@@ -440,58 +628,84 @@ void PhysicsWorld::AddPairEvents(Pair& pair, bool entered, const void* manifold)
     Collider* a = pair.a.get();
     Collider* b = pair.b.get();
     if (!a || !b) return;
-    bool aIsBody0 = manifold && static_cast<const btPersistentManifold*>(manifold)->getBody0()->getUserPointer() == a;
     for (int side = 0; side < 2; ++side) {
         Collider* self = side == 0 ? a : b;
         Collider* other = side == 0 ? b : a;
-        GameObject* go = self->gameObject();
-        if (!go || !HasBehaviour(go)) continue;
-        Event e;
-        e.target = go;
-        e.other = other;
-        if (pair.trigger) {
-            e.kind = manifold == nullptr ? EventKind::TriggerExit : entered ? EventKind::TriggerEnter : EventKind::TriggerStay;
-        } else {
-            e.kind = manifold == nullptr ? EventKind::CollisionExit : entered ? EventKind::CollisionEnter : EventKind::CollisionStay;
-            e.collision = MakeCollision(self, other, manifold, side == 0 ? aIsBody0 : !aIsBody0);
+        GameObject* own = self->gameObject();
+        // The collider's object hears it, and so does its body's object when that is another.
+        GameObject* body = self->rigidbody_ ? self->rigidbody_->gameObject() : nullptr;
+        std::shared_ptr<Collision> collision;
+        for (GameObject* go : {own, body == own ? nullptr : body}) {
+            if (!go || !HasBehaviour(go)) continue;
+            Event e;
+            e.target = go;
+            e.other = other;
+            if (pair.trigger) {
+                e.kind = manifold == nullptr ? EventKind::TriggerExit : entered ? EventKind::TriggerEnter : EventKind::TriggerStay;
+            } else {
+                e.kind = manifold == nullptr ? EventKind::CollisionExit : entered ? EventKind::CollisionEnter : EventKind::CollisionStay;
+                if (!collision) collision = MakeCollision(self, other, manifold);
+                e.collision = collision;
+            }
+            events_.push_back(std::move(e));
         }
-        events_.push_back(std::move(e));
     }
+}
+
+void PhysicsWorld::AddPair(Collider* c0, Collider* c1, const void* manifold) {
+    PairKey key{std::min(c0, c1), std::max(c0, c1)};
+    bool trigger = c0->isTrigger() || c1->isTrigger();
+    auto [it, inserted] = pairs_.try_emplace(key);
+    Pair& pair = it->second;
+    if (!inserted && (pair.a.get() != key.a || pair.b.get() != key.b)) inserted = true;  // a new collider at an old address
+    if (!inserted && pair.trigger != trigger && pair.seen != stepCount_) {
+        AddPairEvents(pair, false, nullptr);  // turned into (or out of) a trigger: the old kind ends
+        inserted = true;
+    }
+    if (inserted) {
+        pair.a = const_cast<Collider*>(key.a);
+        pair.b = const_cast<Collider*>(key.b);
+        pair.trigger = trigger;
+    } else if (pair.seen == stepCount_) {
+        return;  // a second manifold of the same pair
+    }
+    pair.seen = stepCount_;
+    AddPairEvents(pair, inserted, manifold);
 }
 
 void PhysicsWorld::CollectEvents() {
     ++stepCount_;
+    // Solid contacts count only where a dynamic body takes part (not a controller on a floor).
+    auto dynamic = [](const Collider* c) { return c->rigidbody_ && !c->rigidbody_->isKinematic(); };
+    auto counts = [&](const Collider* c0, const Collider* c1) {
+        if (!c0 || !c1 || c0 == c1) return false;
+        if (c0->rigidbody_ && c0->rigidbody_ == c1->rigidbody_) return false;  // parts of one body
+        return c0->isTrigger() || c1->isTrigger() || dynamic(c0) || dynamic(c1);
+    };
+    auto touching = [](const btManifoldPoint& pt, bool trigger) { return pt.getDistance() < (trigger ? 0.0f : kContactOffset); };
     int count = dispatcher_->getNumManifolds();
     for (int i = 0; i < count; ++i) {
         btPersistentManifold* m = dispatcher_->getManifoldByIndexInternal(i);
-        auto* c0 = static_cast<Collider*>(m->getBody0()->getUserPointer());
-        auto* c1 = static_cast<Collider*>(m->getBody1()->getUserPointer());
-        if (!c0 || !c1 || c0 == c1) continue;
-        bool trigger = c0->isTrigger() || c1->isTrigger();
-        // Solid contacts count only where a dynamic body takes part (not a controller on a floor).
-        auto dynamic = [](const Collider* c) { return c->rigidbody_ && !c->rigidbody_->isKinematic(); };
-        if (!trigger && !dynamic(c0) && !dynamic(c1)) continue;
-        float threshold = trigger ? 0.0f : kContactOffset;
-        bool touching = false;
-        for (int j = 0; j < m->getNumContacts() && !touching; ++j) touching = m->getContactPoint(j).getDistance() < threshold;
-        if (!touching) continue;
-        PairKey key{std::min(c0, c1), std::max(c0, c1)};
-        auto [it, inserted] = pairs_.try_emplace(key);
-        Pair& pair = it->second;
-        if (!inserted && (pair.a.get() != key.a || pair.b.get() != key.b)) inserted = true;  // a new collider at an old address
-        if (!inserted && pair.trigger != trigger && pair.seen != stepCount_) {
-            AddPairEvents(pair, false, nullptr);  // turned into (or out of) a trigger: the old kind ends
-            inserted = true;
+        auto* u0 = static_cast<Collider*>(m->getBody0()->getUserPointer());
+        auto* u1 = static_cast<Collider*>(m->getBody1()->getUserPointer());
+        if (!u0 || !u1) continue;
+        bool compound = (u0->rigidbody_ && u0->rigidbody_->compound_) || (u1->rigidbody_ && u1->rigidbody_->compound_);
+        if (!compound) {
+            if (!counts(u0, u1)) continue;
+            bool trigger = u0->isTrigger() || u1->isTrigger();
+            bool any = false;
+            for (int j = 0; j < m->getNumContacts() && !any; ++j) any = touching(m->getContactPoint(j), trigger);
+            if (any) AddPair(u0, u1, m);
+            continue;
         }
-        if (inserted) {
-            pair.a = const_cast<Collider*>(key.a);
-            pair.b = const_cast<Collider*>(key.b);
-            pair.trigger = trigger;
-        } else if (pair.seen == stepCount_) {
-            continue;  // a second manifold of the same pair
+        // A compound's manifold: each touching point names the two colliders it is between.
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            Collider* c0 = ColliderAt(m->getBody0(), pt.m_index0);
+            Collider* c1 = ColliderAt(m->getBody1(), pt.m_index1);
+            if (!counts(c0, c1) || !touching(pt, c0->isTrigger() || c1->isTrigger())) continue;
+            AddPair(c0, c1, m);
         }
-        pair.seen = stepCount_;
-        AddPairEvents(pair, inserted, m);
     }
     for (auto it = pairs_.begin(); it != pairs_.end();) {
         Pair& pair = it->second;
@@ -509,11 +723,11 @@ void PhysicsWorld::DeliverEvents() {
     events.swap(events_);
     for (const Event& e : events) {
         GameObject* go = e.target.get();
-        if (!go || Doomed(go)) continue;
+        if (!go || Doomed(go) || !go->activeInHierarchy()) continue;  // an inactive object hears nothing
         auto components = go->components();  // a handler may add or remove components
         for (const auto& comp : components) {
             auto* b = dynamic_cast<Behaviour*>(comp.get());
-            if (!b || b->IsDestroyed() || b->IsDestroyPending() || Doomed(go)) continue;
+            if (!b || b->IsDestroyed() || b->IsDestroyPending() || Doomed(go) || !go->activeInHierarchy()) continue;
             try {
                 switch (e.kind) {
                     case EventKind::CollisionEnter: b->OnCollisionEnter(e.collision); break;
@@ -549,7 +763,7 @@ bool PhysicsWorld::RaycastSegment(const Vector3& from, const Vector3& to, int la
     RayCallback cb(a, b, layerMask, hitTriggers);
     world_->rayTest(a, b, cb);
     if (!cb.hasHit()) return false;
-    auto* c = static_cast<Collider*>(cb.m_collisionObject->getUserPointer());
+    Collider* c = ColliderAt(cb.m_collisionObject, cb.childIndex);
     hit.collider = c;
     hit.rigidbody = c->attachedRigidbody();
     hit.point = FromBullet(cb.m_hitPointWorld);

@@ -26,6 +26,7 @@ class Collision;
 class Component;
 class GameObject;
 class Rigidbody;
+class Transform;
 
 // The Bullet world behind the engine's colliders and bodies. Stepped once per fixed step;
 // the collision and trigger events of a step are collected while the step runs and
@@ -93,14 +94,28 @@ private:
         Handle<Collider> other;
     };
 
-    void Rebuild(GameObject* go);
-    void DetachAll(GameObject* go);
+    // The body whose shape the collider is part of: the nearest on its object or an ancestor.
+    static Rigidbody* OwnerBody(const Collider* c);
+    // Enabled, and its object active in the hierarchy.
+    static bool Live(const Collider* c);
+    // The collider a contact or ray hit on a collision object stands for (a compound's child).
+    static Collider* ColliderAt(const btCollisionObject* object, int childIndex);
+    // The colliders of a body: on its object and its descendants, down to the next body.
+    static void GatherShapes(const Rigidbody* body, Transform* t, std::vector<Collider*>& out);
+    void RebuildBody(Rigidbody* body);
+    void RebuildStatic(Collider* collider);
+    // Takes the body out of the world with every collider that rides on it.
+    void DetachBody(Rigidbody* body, std::vector<Collider*>* detached = nullptr);
+    bool UpdateShape(Collider* c);
+    void NoticeHierarchyChanges();
+    void FollowTransforms();
     void SyncIn();
     void SyncOut();
     void CollectEvents();
     void DeliverEvents();
     void AddPairEvents(Pair& pair, bool entered, const void* manifold);
-    std::shared_ptr<Collision> MakeCollision(const Collider* self, const Collider* other, const void* manifold, bool selfIsA) const;
+    void AddPair(Collider* c0, Collider* c1, const void* manifold);
+    std::shared_ptr<Collision> MakeCollision(const Collider* self, const Collider* other, const void* manifold) const;
     void PlaceObject(btCollisionObject* object, Collider* collider);
     void TakeOutObject(Collider* collider);
 
@@ -118,6 +133,7 @@ private:
     std::unordered_map<PairKey, Pair, PairHash> pairs_;
     std::vector<Event> events_;
     std::uint64_t stepCount_ = 0;
+    std::uint64_t seenHierarchy_ = 0;
     Vector3 gravity_{0, -9.81f, 0};
     std::uint32_t layerMatrix_[32];  // bit j of row i: layers i and j collide
     bool stepping_ = false;

@@ -1,6 +1,7 @@
 #include "engine/physics/Rigidbody.h"
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
+#include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 
 #include <algorithm>
@@ -142,7 +143,7 @@ void Rigidbody::ApplySettings() {
     b.updateInertiaTensor();
     int flags = b.getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
     if (isKinematic_) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
-    if (collider_ && collider_->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    if (shapesAreTriggers_) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     b.setCollisionFlags(flags);
     b.setActivationState(isKinematic_ ? DISABLE_DEACTIVATION : ACTIVE_TAG);
     b.setGravity(useGravity_ && !isKinematic_ ? ToBullet(PhysicsWorld::Instance().gravity()) : btVector3(0, 0, 0));

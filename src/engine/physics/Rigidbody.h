@@ -1,11 +1,13 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "engine/Component.h"
 #include "engine/Math.h"
 #include "engine/Quaternion.h"
 
 class btCollisionShape;
+class btCompoundShape;
 class btRigidBody;
 
 namespace VellumEngine {
@@ -14,8 +16,11 @@ class Collider;
 
 enum class ForceMode { Force = 0, Impulse = 1, VelocityChange = 2, Acceleration = 5 };
 
-// A body moved by the physics world. Its shape is the first collider on its object;
-// kinematic bodies follow their transform, the others move their transform.
+// A body moved by the physics world. Its shape is made of the solid colliders on its
+// object and on its descendants down to the next body (one collider on its own object is
+// the shape itself, several make a compound); the triggers among them ride along with it.
+// Kinematic bodies follow their transform, the others move their transform. An inactive
+// object's body leaves the world and comes back at rest.
 class Rigidbody : public Component {
 public:
     Rigidbody();
@@ -63,8 +68,16 @@ private:
 
     std::unique_ptr<btCollisionShape> placeholderShape_;  // while no collider gives a shape
     std::unique_ptr<btRigidBody> body_;
-    Collider* collider_ = nullptr;
+    Collider* collider_ = nullptr;              // the one collider that is the body's shape itself
+    std::unique_ptr<btCompoundShape> compound_;  // the shape when several colliders make it
+    std::vector<Collider*> shapes_;              // the compound's children, by index
+    std::vector<Collider*> attached_;            // every collider that belongs to it (shapes and triggers riding)
+    bool shapesAreTriggers_ = false;
     bool inWorld_ = false;
+    bool registered_ = false;
+    bool builtLive_ = false;
+    bool wasInactive_ = false;  // left the world with its object: back at rest
+    int syncedLayer_ = -1;
     Vector3 velocityBeforeStep_;
     Vector3 writtenPosition_;  // the pose last written to the transform
     Quaternion writtenRotation_;

@@ -100,6 +100,13 @@ const std::vector<Camera*>& Camera::allCameras() {
     return out;
 }
 
+bool Camera::DrawsInto(const RenderTexture* texture) {
+    for (Camera* c : Registry())
+        if (c->target_.get() == texture && c->targetTexture() && c->gameObject() && !c->IsDestroyed() && c->isActiveAndEnabled())
+            return true;
+    return false;
+}
+
 Camera* Camera::main() {
     for (Camera* c : allCameras())
         if (c->gameObject()->tag == "MainCamera") return c;

@@ -56,6 +56,8 @@ public:
 
     // The first enabled camera tagged "MainCamera", or null.
     static Camera* main();
+    // True when an enabled camera of an active object draws into the texture.
+    static bool DrawsInto(const RenderTexture* texture);
     // Enabled cameras of active objects, in depth order (valid until the next call).
     static const std::vector<Camera*>& allCameras();
 

@@ -5,8 +5,10 @@
 
 namespace VellumEngine {
 
+class Camera;
 class Material;
 class Texture;
+struct DrawMatrices;
 
 // Drawing in screen pixels over the cameras' output: the submission path of the canvases.
 class CanvasRenderer {
@@ -21,8 +23,12 @@ public:
                                Material* material = nullptr);
 
     // The engine's canvas drawing: every active overlay canvas, by sorting order, draws the
-    // meshes of its graphics in their order, over the cameras' output.
+    // meshes of its graphics in their order (masks clipping), over the cameras' output.
     static void DrawAll();
+    // The canvases seen through a camera (screen-space camera canvases of that camera,
+    // world-space canvases on a layer it sees), drawn into its target after its scene with
+    // its view and projection, depth tested: called by the camera's scene drawing.
+    static void DrawForCamera(Camera& camera, const DrawMatrices& matrices);
 };
 
 }  // namespace VellumEngine

@@ -7,6 +7,7 @@
 
 #include "engine/SharedLibrary.h"
 #include "engine/render/GlFunctions.h"
+#include "engine/render/RasterizerThreads.h"
 
 // The EGL functions the headless context calls, through a table filled when the first
 // context is made (libEGL is not loaded before), in the way of render/GlFunctions.h.
@@ -55,6 +56,7 @@ bool LoadEgl(std::string& error) {
 namespace VellumEngine {
 
 std::unique_ptr<EglSurfacelessContext> EglSurfacelessContext::Create(std::string& error) {
+    RasterizerThreads::ChooseForHeadless();  // read by the driver when it loads
     if (!LoadEgl(error) || !GlFunctions::Load(error)) return nullptr;
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) {
@@ -94,10 +96,21 @@ std::unique_ptr<EglSurfacelessContext> EglSurfacelessContext::Create(std::string
 
 EglSurfacelessContext::~EglSurfacelessContext() {
     if (!display_) return;
+    if (previousFrame_ && MakeCurrent()) glDeleteSync(static_cast<GLsync>(previousFrame_));
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (context_) eglDestroyContext(display_, context_);
     // The display stays initialised: terminating it unloads the driver, which still holds
     // memory of its own, and the next context of the process initialises the same display.
+}
+
+void EglSurfacelessContext::Present(unsigned, int, int) {
+    GLsync frame = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (previousFrame_) {
+        auto previous = static_cast<GLsync>(previousFrame_);
+        glClientWaitSync(previous, GL_SYNC_FLUSH_COMMANDS_BIT, GL_TIMEOUT_IGNORED);
+        glDeleteSync(previous);
+    }
+    previousFrame_ = frame;
 }
 
 bool EglSurfacelessContext::MakeCurrent() {

@@ -15,12 +15,17 @@ public:
     ~EglSurfacelessContext() override;
 
     bool MakeCurrent() override;
+    // Ends the frame as a buffer swap would: nothing shows it, but without an end the
+    // driver keeps queueing frames' commands. A fence marks this frame; the wait on the
+    // previous frame's keeps at most one frame in flight.
+    void Present(unsigned screenFramebuffer, int width, int height) override;
     std::string description() const override { return description_; }
 
 private:
     EglSurfacelessContext() = default;
     void* display_ = nullptr;
     void* context_ = nullptr;
+    void* previousFrame_ = nullptr;  // the fence after the last presented frame
     std::string description_;
 };
 

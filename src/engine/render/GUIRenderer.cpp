@@ -32,19 +32,26 @@ public:
         }
         return face_ != nullptr;
     }
+    // The pixels that the text needs: its advance across, the font's line height down.
+    void Measure(const std::string& text, int size, int& w, int& h) {
+        FT_Set_Pixel_Sizes(face_, 0, FT_UInt(std::max(size, 1)));
+        int penX = 0, right = 0;
+        ForEachCode(text, [&](FT_ULong code) {
+            if (FT_Load_Char(face_, code, FT_LOAD_DEFAULT) != 0) return;
+            right = std::max(right, penX + int(face_->glyph->metrics.horiBearingX >> 6) + int(face_->glyph->metrics.width >> 6));
+            penX += int(face_->glyph->advance.x >> 6);
+        });
+        w = std::max(penX, right);
+        h = int((face_->size->metrics.ascender - face_->size->metrics.descender) >> 6);
+    }
     // Rasterises UTF-8 text into an Alpha8 picture of w x h pixels (rows bottom up).
     std::shared_ptr<Texture2D> Render(const std::string& text, int size, int w, int h) {
         auto t = std::make_shared<Texture2D>(w, h, TextureFormat::Alpha8);
         FT_Set_Pixel_Sizes(face_, 0, FT_UInt(std::max(size, 1)));
         int penX = 0, baseline = int(face_->size->metrics.ascender >> 6);
         std::vector<std::uint8_t>& px = t->pixels();
-        for (size_t i = 0; i < text.size();) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-            FT_ULong code = n == 1 ? c : c & (0x3F >> (n - 1));
-            for (int k = 1; k < n && i + size_t(k) < text.size(); ++k) code = (code << 6) | (text[i + size_t(k)] & 0x3F);
-            i += size_t(n);
-            if (FT_Load_Char(face_, code, FT_LOAD_RENDER) != 0) continue;
+        ForEachCode(text, [&](FT_ULong code) {
+            if (FT_Load_Char(face_, code, FT_LOAD_RENDER) != 0) return;
             FT_GlyphSlot g = face_->glyph;
             for (unsigned row = 0; row < g->bitmap.rows; ++row)
                 for (unsigned col = 0; col < g->bitmap.width; ++col) {
@@ -54,12 +61,23 @@ public:
                     d = std::max(d, g->bitmap.buffer[row * unsigned(g->bitmap.pitch) + col]);
                 }
             penX += int(g->advance.x >> 6);
-        }
+        });
         t->Apply();
         return t;
     }
 
 private:
+    template <typename Visit>
+    static void ForEachCode(const std::string& text, Visit visit) {
+        for (size_t i = 0; i < text.size();) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            FT_ULong code = n == 1 ? c : c & (0x3F >> (n - 1));
+            for (int k = 1; k < n && i + size_t(k) < text.size(); ++k) code = (code << 6) | (text[i + size_t(k)] & 0x3F);
+            i += size_t(n);
+            visit(code);
+        }
+    }
     bool tried_ = false;
     FT_Library library_ = nullptr;
     FT_Face face_ = nullptr;
@@ -67,7 +85,7 @@ private:
 
 struct CachedLabel {
     std::string text;
-    int size = 0, w = 0, h = 0;
+    int size = 0, rectW = 0, rectH = 0, w = 0, h = 0;  // the label's rectangle, then the box drawn
     std::shared_ptr<Texture2D> picture;
 };
 }  // namespace
@@ -87,10 +105,17 @@ void GUIRenderer::DrawLastPass() {
         int w = int(c.rect.width), h = int(c.rect.height);
         if (w <= 0 || h <= 0) continue;
         CachedLabel& l = cache[i];
-        if (!l.picture || l.text != c.text || l.size != c.fontSize || l.w != w || l.h != h)
-            l = {c.text, c.fontSize, w, h, font.Render(c.text, c.fontSize > 0 ? c.fontSize : 13, w, h)};
-        float y = float(Screen::height()) - c.rect.y - c.rect.height;  // from the top-left
-        CanvasRenderer::DrawScreenRect(c.rect.x, y, float(w), float(h), l.picture.get(), c.color, material.get());
+        int size = c.fontSize > 0 ? c.fontSize : 13;
+        if (!l.picture || l.text != c.text || l.size != c.fontSize || l.rectW != w || l.rectH != h) {
+            // A label's text runs past its rectangle rather than being cut: the box grows
+            // to the text, from the rectangle's top-left corner.
+            int textW = 0, textH = 0;
+            font.Measure(c.text, size, textW, textH);
+            int boxW = std::max(w, textW), boxH = std::max(h, textH);
+            l = {c.text, c.fontSize, w, h, boxW, boxH, font.Render(c.text, size, boxW, boxH)};
+        }
+        float y = float(Screen::height()) - c.rect.y - float(l.h);  // from the top-left
+        CanvasRenderer::DrawScreenRect(c.rect.x, y, float(l.w), float(l.h), l.picture.get(), c.color, material.get());
     }
 }
 

@@ -10,16 +10,16 @@
 #define QB_GL_FUNCTIONS(X) \
     X(glActiveTexture) X(glAttachShader) X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer)                \
     X(glBindRenderbuffer) X(glBindTexture) X(glBindVertexArray) X(glBlendFunc) X(glBlendFuncSeparate)                \
-    X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) X(glClear) X(glClearColor) X(glCompileShader)            \
+    X(glBlitFramebuffer) X(glBufferData) X(glBufferSubData) X(glClear) X(glClearColor) X(glClientWaitSync) X(glCompileShader)            \
     X(glCreateProgram) X(glCreateShader) X(glCullFace) X(glDeleteBuffers) X(glDeleteFramebuffers)                    \
-    X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) X(glDeleteTextures) X(glDeleteVertexArrays)        \
+    X(glDeleteProgram) X(glDeleteRenderbuffers) X(glDeleteShader) X(glDeleteSync) X(glDeleteTextures) X(glDeleteVertexArrays)        \
     X(glDepthFunc) X(glDepthMask) X(glDisable) X(glDrawArrays) X(glDrawElements) X(glEnable)                         \
-    X(glEnableVertexAttribArray) X(glFinish) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D)                  \
+    X(glEnableVertexAttribArray) X(glFenceSync) X(glFinish) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D)                  \
     X(glGenBuffers) X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGenVertexArrays)                 \
     X(glGenerateMipmap) X(glGetActiveUniform) X(glGetError) X(glGetIntegerv) X(glGetProgramInfoLog)                  \
     X(glGetProgramiv) X(glGetShaderInfoLog) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation)                  \
     X(glInvalidateFramebuffer) X(glLinkProgram) X(glPixelStorei) X(glReadPixels) X(glRenderbufferStorage)            \
-    X(glScissor) X(glShaderSource) X(glTexImage2D) X(glTexParameteri) X(glTexStorage2D) X(glTexSubImage2D)           \
+    X(glColorMask) X(glScissor) X(glShaderSource) X(glStencilFunc) X(glStencilOp) X(glTexImage2D) X(glTexParameteri) X(glTexStorage2D) X(glTexSubImage2D)           \
     X(glUniform1f) X(glUniform1i) X(glUniform2f) X(glUniform3f) X(glUniform4f) X(glUniformMatrix4fv)                 \
     X(glUseProgram) X(glVertexAttrib3f) X(glVertexAttrib4f) X(glVertexAttribPointer) X(glViewport)
 
@@ -55,6 +55,7 @@ extern GlFunctions glFunctions;
 #define glBufferSubData(...) ::VellumEngine::glFunctions.glBufferSubData(__VA_ARGS__)
 #define glClear(...) ::VellumEngine::glFunctions.glClear(__VA_ARGS__)
 #define glClearColor(...) ::VellumEngine::glFunctions.glClearColor(__VA_ARGS__)
+#define glClientWaitSync(...) ::VellumEngine::glFunctions.glClientWaitSync(__VA_ARGS__)
 #define glCompileShader(...) ::VellumEngine::glFunctions.glCompileShader(__VA_ARGS__)
 #define glCreateProgram(...) ::VellumEngine::glFunctions.glCreateProgram(__VA_ARGS__)
 #define glCreateShader(...) ::VellumEngine::glFunctions.glCreateShader(__VA_ARGS__)
@@ -64,6 +65,7 @@ extern GlFunctions glFunctions;
 #define glDeleteProgram(...) ::VellumEngine::glFunctions.glDeleteProgram(__VA_ARGS__)
 #define glDeleteRenderbuffers(...) ::VellumEngine::glFunctions.glDeleteRenderbuffers(__VA_ARGS__)
 #define glDeleteShader(...) ::VellumEngine::glFunctions.glDeleteShader(__VA_ARGS__)
+#define glDeleteSync(...) ::VellumEngine::glFunctions.glDeleteSync(__VA_ARGS__)
 #define glDeleteTextures(...) ::VellumEngine::glFunctions.glDeleteTextures(__VA_ARGS__)
 #define glDeleteVertexArrays(...) ::VellumEngine::glFunctions.glDeleteVertexArrays(__VA_ARGS__)
 #define glDepthFunc(...) ::VellumEngine::glFunctions.glDepthFunc(__VA_ARGS__)
@@ -73,6 +75,7 @@ extern GlFunctions glFunctions;
 #define glDrawElements(...) ::VellumEngine::glFunctions.glDrawElements(__VA_ARGS__)
 #define glEnable(...) ::VellumEngine::glFunctions.glEnable(__VA_ARGS__)
 #define glEnableVertexAttribArray(...) ::VellumEngine::glFunctions.glEnableVertexAttribArray(__VA_ARGS__)
+#define glFenceSync(...) ::VellumEngine::glFunctions.glFenceSync(__VA_ARGS__)
 #define glFinish(...) ::VellumEngine::glFunctions.glFinish(__VA_ARGS__)
 #define glFramebufferRenderbuffer(...) ::VellumEngine::glFunctions.glFramebufferRenderbuffer(__VA_ARGS__)
 #define glFramebufferTexture2D(...) ::VellumEngine::glFunctions.glFramebufferTexture2D(__VA_ARGS__)
@@ -96,8 +99,11 @@ extern GlFunctions glFunctions;
 #define glPixelStorei(...) ::VellumEngine::glFunctions.glPixelStorei(__VA_ARGS__)
 #define glReadPixels(...) ::VellumEngine::glFunctions.glReadPixels(__VA_ARGS__)
 #define glRenderbufferStorage(...) ::VellumEngine::glFunctions.glRenderbufferStorage(__VA_ARGS__)
+#define glColorMask(...) ::VellumEngine::glFunctions.glColorMask(__VA_ARGS__)
 #define glScissor(...) ::VellumEngine::glFunctions.glScissor(__VA_ARGS__)
 #define glShaderSource(...) ::VellumEngine::glFunctions.glShaderSource(__VA_ARGS__)
+#define glStencilFunc(...) ::VellumEngine::glFunctions.glStencilFunc(__VA_ARGS__)
+#define glStencilOp(...) ::VellumEngine::glFunctions.glStencilOp(__VA_ARGS__)
 #define glTexImage2D(...) ::VellumEngine::glFunctions.glTexImage2D(__VA_ARGS__)
 #define glTexParameteri(...) ::VellumEngine::glFunctions.glTexParameteri(__VA_ARGS__)
 #define glTexStorage2D(...) ::VellumEngine::glFunctions.glTexStorage2D(__VA_ARGS__)

@@ -1,5 +1,6 @@
 #include "engine/render/Graphics.h"
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/Material.h"
@@ -24,6 +25,7 @@ void Graphics::SetBlitObserver(BlitObserver observer) { Observer() = std::move(o
 
 void Graphics::Blit(Texture* source, RenderTexture* destination, Material* material, int pass) {
     if (Observer()) Observer()({source, destination, material, pass});
+    if (auto* from = dynamic_cast<RenderTexture*>(source)) FrameRenderer::BeforeRead(from);  // a camera's picture is up to date
     GraphicsDevice& device = GraphicsDevice::Instance();
     if (!device.available()) return;
     Material& m = material ? *material : CopyMaterial();

@@ -20,7 +20,10 @@ GraphicsDevice& GraphicsDevice::Instance() {
 }
 
 bool GraphicsDevice::available() {
-    if (state_ == State::NotStarted) state_ = Start() ? State::On : State::Off;
+    if (state_ == State::NotStarted) {
+        state_ = State::On;  // while starting, the device's own objects are made through it
+        if (!Start()) state_ = State::Off;
+    }
     return state_ == State::On;
 }
 
@@ -48,9 +51,9 @@ bool GraphicsDevice::Start() {
 
     // The full-screen quad: a triangle strip in clip space.
     const float quad[] = {-1, -1, 0, 0, 0, 1, -1, 0, 1, 0, -1, 1, 0, 0, 1, 1, 1, 0, 1, 1};
-    glGenVertexArrays(1, &quadArray_);
+    quadArray_ = NewVertexArray();
     glBindVertexArray(quadArray_);
-    glGenBuffers(1, &quadBuffer_);
+    quadBuffer_ = NewBuffer();
     glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
     glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
     glEnableVertexAttribArray(0);
@@ -60,10 +63,10 @@ bool GraphicsDevice::Start() {
     glVertexAttrib4f(2, 1, 1, 1, 1);
     glVertexAttrib3f(3, 0, 0, -1);
 
-    glGenVertexArrays(1, &streamArray_);
+    streamArray_ = NewVertexArray();
     glBindVertexArray(streamArray_);
-    glGenBuffers(1, &streamVertices_);
-    glGenBuffers(1, &streamIndices_);
+    streamVertices_ = NewBuffer();
+    streamIndices_ = NewBuffer();
     glBindBuffer(GL_ARRAY_BUFFER, streamVertices_);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIndices_);
     SetVertexLayout();
@@ -89,15 +92,15 @@ void GraphicsDevice::Shutdown() {
         Shader::ClearCache();
         screen_.reset();
         white_.reset();
-        GLuint arrays[] = {quadArray_, streamArray_}, buffers[] = {quadBuffer_, streamVertices_, streamIndices_};
-        glDeleteVertexArrays(2, arrays);
-        glDeleteBuffers(3, buffers);
+        for (unsigned a : {quadArray_, streamArray_}) DeleteVertexArray(a);
+        for (unsigned b : {quadBuffer_, streamVertices_, streamIndices_}) DeleteBuffer(b);
         glFinish();
     }
     quadArray_ = quadBuffer_ = streamArray_ = streamVertices_ = streamIndices_ = 0;
     streamVertexCapacity_ = streamIndexCapacity_ = 0;
     boundFramebuffer_ = ~0u;
-    context_.reset();
+    context_.reset();  // what is still alive goes with the context
+    for (long& n : live_) n = 0;
     noContextReason_.clear();
     state_ = State::NotStarted;
 }
@@ -129,6 +132,7 @@ void GraphicsDevice::BindTarget(RenderTexture* target) {
 void GraphicsDevice::BindTarget(RenderTexture* target, const Rect& viewport) {
     if (!available()) return;
     RenderTexture& t = target ? *target : screen();
+    t.MarkDrawn();
     unsigned fb = t.framebuffer();
     if (fb != boundFramebuffer_) {
         glBindFramebuffer(GL_FRAMEBUFFER, fb);
@@ -180,25 +184,91 @@ Texture2D& GraphicsDevice::whiteTexture() {
     return *white_;
 }
 
+namespace {
+template <typename Gen>
+unsigned Made(bool on, long& count, Gen gen) {
+    if (!on) return 0;
+    unsigned id = gen();
+    if (id) ++count;
+    return id;
+}
+}  // namespace
+
+unsigned GraphicsDevice::NewTexture() {
+    return Made(available(), live_[int(GlObjectKind::Texture)], [] {
+        GLuint id = 0;
+        glGenTextures(1, &id);
+        return id;
+    });
+}
+unsigned GraphicsDevice::NewFramebuffer() {
+    return Made(available(), live_[int(GlObjectKind::Framebuffer)], [] {
+        GLuint id = 0;
+        glGenFramebuffers(1, &id);
+        return id;
+    });
+}
+unsigned GraphicsDevice::NewRenderbuffer() {
+    return Made(available(), live_[int(GlObjectKind::Renderbuffer)], [] {
+        GLuint id = 0;
+        glGenRenderbuffers(1, &id);
+        return id;
+    });
+}
+unsigned GraphicsDevice::NewBuffer() {
+    return Made(available(), live_[int(GlObjectKind::Buffer)], [] {
+        GLuint id = 0;
+        glGenBuffers(1, &id);
+        return id;
+    });
+}
+unsigned GraphicsDevice::NewVertexArray() {
+    return Made(available(), live_[int(GlObjectKind::VertexArray)], [] {
+        GLuint id = 0;
+        glGenVertexArrays(1, &id);
+        return id;
+    });
+}
+unsigned GraphicsDevice::NewProgram() {
+    return Made(available(), live_[int(GlObjectKind::Program)], [] { return glCreateProgram(); });
+}
+
+long GraphicsDevice::liveObjects() const {
+    long all = 0;
+    for (long n : live_) all += n;
+    return all;
+}
+
 void GraphicsDevice::DeleteTexture(unsigned id) {
-    if (state_ == State::On) glDeleteTextures(1, &id);
+    if (state_ != State::On || !id) return;
+    glDeleteTextures(1, &id);
+    --live_[int(GlObjectKind::Texture)];
 }
 void GraphicsDevice::DeleteFramebuffer(unsigned id) {
-    if (state_ != State::On) return;
+    if (state_ != State::On || !id) return;
     if (boundFramebuffer_ == id) ForgetBoundTarget();
     glDeleteFramebuffers(1, &id);
+    --live_[int(GlObjectKind::Framebuffer)];
 }
 void GraphicsDevice::DeleteRenderbuffer(unsigned id) {
-    if (state_ == State::On) glDeleteRenderbuffers(1, &id);
+    if (state_ != State::On || !id) return;
+    glDeleteRenderbuffers(1, &id);
+    --live_[int(GlObjectKind::Renderbuffer)];
 }
 void GraphicsDevice::DeleteBuffer(unsigned id) {
-    if (state_ == State::On) glDeleteBuffers(1, &id);
+    if (state_ != State::On || !id) return;
+    glDeleteBuffers(1, &id);
+    --live_[int(GlObjectKind::Buffer)];
 }
 void GraphicsDevice::DeleteVertexArray(unsigned id) {
-    if (state_ == State::On) glDeleteVertexArrays(1, &id);
+    if (state_ != State::On || !id) return;
+    glDeleteVertexArrays(1, &id);
+    --live_[int(GlObjectKind::VertexArray)];
 }
 void GraphicsDevice::DeleteProgram(unsigned id) {
-    if (state_ == State::On) glDeleteProgram(id);
+    if (state_ != State::On || !id) return;
+    glDeleteProgram(id);
+    --live_[int(GlObjectKind::Program)];
 }
 
 }  // namespace VellumEngine

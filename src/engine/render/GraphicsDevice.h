@@ -12,6 +12,9 @@ namespace VellumEngine {
 class RenderTexture;
 class Texture2D;
 
+// The kinds of GL objects the engine makes, for the device's live counts.
+enum class GlObjectKind { Texture, Framebuffer, Renderbuffer, Buffer, VertexArray, Program, Count };
+
 // The one GL context and what every draw shares: the screen (an off-screen buffer of the
 // screen's size while headless), the bound target, the full-screen quad and a stream of
 // vertices for batched geometry. Main thread only. Where no context can be made, the
@@ -22,6 +25,8 @@ public:
 
     // Starts the device on first use (headless EGL unless a context was handed over).
     bool available();
+    // Started and on; asking does not start it.
+    bool started() const { return state_ == State::On; }
     // Uses this context instead of the headless one (a window's); call before first use.
     void UseContext(std::unique_ptr<GraphicsContext> context);
     // Stays off, for the reason given (a window that got no context); said at first use.
@@ -54,6 +59,17 @@ public:
     // A 1 x 1 white texture for samplers that have nothing bound.
     Texture2D& whiteTexture();
 
+    // Creation, counted by kind; 0 while the device is off.
+    unsigned NewTexture();
+    unsigned NewFramebuffer();
+    unsigned NewRenderbuffer();
+    unsigned NewBuffer();
+    unsigned NewVertexArray();
+    unsigned NewProgram();
+    // GL objects of a kind alive now (made and not yet deleted), for tests and benchmarks.
+    long liveObjects(GlObjectKind kind) const { return live_[int(kind)]; }
+    long liveObjects() const;
+
     // Deletion that is safe after shutdown (then the context, and the object, are gone).
     void DeleteTexture(unsigned id);
     void DeleteFramebuffer(unsigned id);
@@ -85,6 +101,7 @@ private:
     unsigned streamArray_ = 0, streamVertices_ = 0, streamIndices_ = 0;
     size_t streamVertexCapacity_ = 0, streamIndexCapacity_ = 0;
     std::uint64_t drawCalls_ = 0;
+    long live_[int(GlObjectKind::Count)] = {};
 };
 
 }  // namespace VellumEngine

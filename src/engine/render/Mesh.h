@@ -37,8 +37,10 @@ public:
     // Draws the triangles with the material pass in use.
     void Draw();
 
-    // The engine's primitive shapes: quad (1 x 1 in XY), plane (10 x 10 in XZ, facing up),
-    // cube (1 x 1 x 1). Other kinds give a cube.
+    // The engine's primitive shapes, each named after its kind: quad (1 x 1 in XY, facing
+    // -z), plane (10 x 10 in XZ, facing up), cube (1 x 1 x 1), sphere (diameter 1), capsule
+    // (radius 0.5, 2 high along y), cylinder (radius 0.5, 2 high along y, flat caps); all
+    // with normals and texture coordinates. Values outside the kinds give a cube.
     static std::shared_ptr<Mesh> Primitive(PrimitiveType type);
 
 protected:

@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "engine/GameObject.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/CapsuleCollider.h"
+#include "engine/physics/SphereCollider.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshFilter.h"
 #include "engine/render/Shader.h"
@@ -43,6 +46,26 @@ GameObject* MeshRenderer::CreatePrimitive(PrimitiveType type) {
     GameObject* go = GameObject::Create(mesh->name());
     go->AddComponent<MeshFilter>()->mesh = mesh;
     go->AddComponent<MeshRenderer>()->sharedMaterial = std::make_shared<Material>(Shader::Find("Unlit/Texture"));
+    // The collider that matches the shape; flat ones get a box of no depth behind their face.
+    constexpr float kFlat = 1e-4f;
+    switch (type) {
+        case PrimitiveType::Sphere: go->AddComponent<SphereCollider>(); break;
+        case PrimitiveType::Capsule:
+        case PrimitiveType::Cylinder: go->AddComponent<CapsuleCollider>(); break;
+        case PrimitiveType::Plane: {
+            auto* box = go->AddComponent<BoxCollider>();
+            box->setSize({10, kFlat, 10});
+            box->setCenter({0, -kFlat / 2, 0});
+            break;
+        }
+        case PrimitiveType::Quad: {
+            auto* box = go->AddComponent<BoxCollider>();
+            box->setSize({1, 1, kFlat});
+            box->setCenter({0, 0, kFlat / 2});
+            break;
+        }
+        default: go->AddComponent<BoxCollider>(); break;
+    }
     return go;
 }
 

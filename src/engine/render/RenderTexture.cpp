@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/TemporaryTexturePool.h"
@@ -20,6 +21,8 @@ RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureForm
     : Texture(width, height), depth_(depth) {
     CheckSize("RenderTexture", width, height);
 }
+
+RenderTexture::~RenderTexture() { Release(); }
 
 void RenderTexture::CheckDepth(const char* what, int depth) {
     if (depth != 0 && depth != 16 && depth != 24)
@@ -39,14 +42,16 @@ void RenderTexture::Release() {
 unsigned RenderTexture::framebuffer() {
     if (framebuffer_) return framebuffer_;
     if (!GraphicsDevice::Instance().available()) return 0;
-    glGenTextures(1, &texture_);
+    if (IsDestroyed()) return 0;
+    GraphicsDevice& device = GraphicsDevice::Instance();
+    texture_ = device.NewTexture();
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, width_, height_);
-    glGenFramebuffers(1, &framebuffer_);
+    framebuffer_ = device.NewFramebuffer();
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
     if (depth_ > 0) {
-        glGenRenderbuffers(1, &depthBuffer_);
+        depthBuffer_ = device.NewRenderbuffer();
         glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
         bool stencil = depth_ >= 24;
         glRenderbufferStorage(GL_RENDERBUFFER, stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16, width_, height_);
@@ -65,6 +70,14 @@ unsigned RenderTexture::NativeTexture() {
 void RenderTexture::DiscardContents() {
     if (!framebuffer_) return;
     GraphicsDevice::Instance().Invalidate(*this);
+}
+
+bool RenderTexture::drawnSinceSkip() const { return everDrawn_ && drawnAtSkip_ == FrameRenderer::skippedFrames(); }
+
+void RenderTexture::MarkDrawn() {
+    everDrawn_ = true;
+    drawnAtSkip_ = FrameRenderer::skippedFrames();
+    drawnByFrame_ = FrameRenderer::drawingFrame();
 }
 
 RenderTexture* RenderTexture::active() { return Active().get(); }

@@ -17,8 +17,12 @@ public:
     // throws for any other. (Inside the engine a request between them takes the next buffer
     // up: the blurred screenshot asks for 8 bits and gets 16.)
     static void CheckDepth(const char* what, int depth);
+    // Frees the GL objects: a texture dropped without Release takes them along.
+    ~RenderTexture() override;
 
     int depth() const { return depth_; }
+    // The colour storage and the depth buffer.
+    size_t nativeBytes() const override { return size_t(width_) * size_t(height_) * (depth_ > 0 ? 8 : 4); }
     // Every format is kept as ARGB32 here (Default is ARGB32).
     RenderTextureFormat format() const { return RenderTextureFormat::ARGB32; }
 
@@ -31,6 +35,12 @@ public:
     // The framebuffer, created on demand; 0 while rendering is off.
     unsigned framebuffer();
     unsigned NativeTexture() override;
+
+    // Drawn into since the last frame that was not drawn (up to date), and whether a
+    // frame's drawing did it (not a script's own Camera.Render).
+    bool drawnSinceSkip() const;
+    bool drawnByFrame() const { return drawnByFrame_; }
+    void MarkDrawn();
 
     // The render texture that ReadPixels reads from; null means the screen.
     static RenderTexture* active();
@@ -47,6 +57,8 @@ protected:
 private:
     int depth_;
     unsigned framebuffer_ = 0, depthBuffer_ = 0;
+    bool everDrawn_ = false, drawnByFrame_ = false;
+    unsigned drawnAtSkip_ = 0;
 };
 
 }  // namespace VellumEngine

@@ -7,6 +7,8 @@
 #include "engine/Console.h"
 #include "engine/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CanvasRenderer.h"
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/Material.h"
@@ -42,16 +44,62 @@ struct Item {
     float eyeZ;
     size_t index;  // keeps equals in their order without a stable sort's buffer
 };
+
+// Calls visit(renderer, eyeZ) for every renderer of the camera's culling mask in its view.
+template <typename Visit>
+void ForEachInView(Camera& camera, const Matrix4x4& view, const Matrix4x4& viewProjection, Visit visit) {
+    for (Renderer* r : Renderer::all()) {
+        GameObject* go = r->gameObject();
+        if (!go || r->IsDestroyed() || !r->isActiveAndEnabled() || !(camera.cullingMask & (1 << (go->layer & 31)))) continue;
+        Vector3 lo, hi;
+        r->GetBounds(lo, hi);
+        if (!InView(viewProjection, lo, hi)) continue;
+        Vector3 p = r->transform()->position();
+        visit(r, (view * Vector4{p.x, p.y, p.z, 1}).z);
+    }
+}
+
+bool Renders(Camera& camera) {
+    if (!camera.gameObject() || camera.IsDestroyed()) return false;
+    Rect viewport = camera.pixelRect();
+    return viewport.width >= 1 && viewport.height >= 1;
+}
+
+template <typename Visit>
+void ForEachImageHook(Camera& camera, Visit visit) {
+    for (const auto& c : camera.gameObject()->components())
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed() && b->enabled() && b->HasImageHook()) visit(b);
+}
 }  // namespace
 
 void SceneRenderer::Render(Camera& camera) {
-    if (!camera.gameObject() || camera.IsDestroyed() || !GraphicsDevice::Instance().available()) return;
+    if (!Renders(camera)) return;
+    FrameRenderer::BeforeExplicitRender(camera.targetTexture());
+    Prepare(camera);
+    Draw(camera);
+}
+
+void SceneRenderer::Prepare(Camera& camera) {
+    if (!Renders(camera)) return;
+    Matrix4x4 view = camera.worldToCameraMatrix();
+    ForEachInView(camera, view, camera.projectionMatrix() * view, [](Renderer* r, float) { r->seenThisFrame_ = true; });
+    std::vector<Behaviour*> hooks;  // taken first, as a hook may add components; empty, it allocates nothing
+    ForEachImageHook(camera, [&](Behaviour* b) { hooks.push_back(b); });
+    for (Behaviour* b : hooks) {
+        try {
+            b->UpdateImageHook();
+        } catch (const std::exception& e) {
+            Console::Write(LogType::Exception, e.what(), "the image hook of " + b->name());
+        }
+    }
+}
+
+void SceneRenderer::Draw(Camera& camera) {
+    if (!Renders(camera) || !GraphicsDevice::Instance().available()) return;
     Rect viewport = camera.pixelRect();
-    if (viewport.width < 1 || viewport.height < 1) return;
     RenderTexture* target = camera.targetTexture();
     bool hooked = false;
-    for (const auto& c : camera.gameObject()->components())
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed() && b->enabled() && b->HasImageHook()) hooked = true;
+    ForEachImageHook(camera, [&](Behaviour*) { hooked = true; });
     if (hooked) RunImageHooks(camera, target, viewport);
     else DrawScene(camera, target, viewport);
 }
@@ -65,9 +113,7 @@ void SceneRenderer::RunImageHooks(Camera& camera, RenderTexture* target, const R
     RenderTexture* source = RenderTexture::GetTemporary(w, h, 24);
     DrawScene(camera, source, Rect{0, 0, float(w), float(h)});
     std::vector<Behaviour*> hooks;  // a camera with hooks may allocate: its passes cost far more
-    for (const auto& c : camera.gameObject()->components())
-        if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->IsDestroyed() && b->enabled() && b->HasImageHook())
-            hooks.push_back(b);
+    ForEachImageHook(camera, [&](Behaviour* b) { hooks.push_back(b); });
     for (size_t i = 0; i < hooks.size(); ++i) {
         bool last = i + 1 == hooks.size();
         RenderTexture* destination = last && whole ? &output : RenderTexture::GetTemporary(w, h, 0);
@@ -118,18 +164,10 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
     static std::vector<std::uint32_t> indices;
     opaque.clear();
     blended.clear();
-    for (Renderer* r : Renderer::all()) {
-        GameObject* go = r->gameObject();
-        if (!go || r->IsDestroyed() || !r->isActiveAndEnabled() || !(camera.cullingMask & (1 << (go->layer & 31)))) continue;
-        Vector3 lo, hi;
-        r->GetBounds(lo, hi);
-        if (!InView(viewProjection, lo, hi)) continue;
-        r->seenThisFrame_ = true;
-        Vector3 p = r->transform()->position();
-        float eyeZ = (m.view * Vector4{p.x, p.y, p.z, 1}).z;
+    ForEachInView(camera, m.view, viewProjection, [](Renderer* r, float eyeZ) {
         auto& list = r->transparent() ? blended : opaque;
         list.push_back({r, eyeZ, list.size()});
-    }
+    });
     std::sort(blended.begin(), blended.end(), [](const Item& a, const Item& b) {
         if (a.renderer->sortingOrder != b.renderer->sortingOrder) return a.renderer->sortingOrder < b.renderer->sortingOrder;
         if (a.eyeZ != b.eyeZ) return a.eyeZ < b.eyeZ;  // farther first
@@ -194,6 +232,8 @@ void SceneRenderer::DrawScene(Camera& camera, RenderTexture* target, const Rect&
             device.DrawStream(vertices.data(), int(vertices.size()), indices.data(), int(indices.size()));
         }
     }
+    // The canvases drawn through this camera, over its scene and hidden by what stands in front.
+    CanvasRenderer::DrawForCamera(camera, m);
 }
 
 }  // namespace VellumEngine

@@ -13,7 +13,13 @@ class RenderTexture;
 // target.
 class SceneRenderer {
 public:
+    // A camera rendered on request (Camera.Render): Prepare, then Draw.
     static void Render(Camera& camera);
+    // What a rendering changes that scripts can observe, without drawing: the renderers in
+    // view are marked seen (the visibility events) and the image hooks step their state.
+    static void Prepare(Camera& camera);
+    // The drawing alone.
+    static void Draw(Camera& camera);
 
 private:
     static void DrawScene(Camera& camera, RenderTexture* target, const Rect& viewport);

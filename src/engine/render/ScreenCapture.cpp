@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"
@@ -11,6 +12,7 @@
 namespace VellumEngine {
 
 std::shared_ptr<Texture2D> ScreenCapture::CaptureScreenshotAsTexture() {
+    FrameRenderer::BeforeRead(nullptr);  // the last frame's picture, drawn now if it was not
     GraphicsDevice& device = GraphicsDevice::Instance();
     if (!device.available()) return nullptr;
     RenderTexture& screen = device.screen();

@@ -128,7 +128,7 @@ void Shader::Build(const ShaderSource& source, const std::string& origin) {
         GLuint fs = vs ? CompileStage(GL_FRAGMENT_SHADER, src.fragment, log) : 0;
         const char* stage = vs ? "fragment" : "vertex";
         if (vs && fs) {
-            pass.program = glCreateProgram();
+            pass.program = GraphicsDevice::Instance().NewProgram();
             glAttachShader(pass.program, vs);
             glAttachShader(pass.program, fs);
             glBindAttribLocation(pass.program, 0, "qb_Position");
@@ -144,7 +144,7 @@ void Shader::Build(const ShaderSource& source, const std::string& origin) {
                 log.assign(size_t(std::max(length, 1)), '\0');
                 glGetProgramInfoLog(pass.program, length, nullptr, log.data());
                 log.resize(log.find_last_not_of(std::string("\n\0", 2)) + 1);
-                glDeleteProgram(pass.program);
+                GraphicsDevice::Instance().DeleteProgram(pass.program);
                 pass.program = 0;
                 stage = "link";
             }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"
@@ -93,7 +94,13 @@ Texture2D::Texture2D(int width, int height, TextureFormat format, bool mipChain)
     pixels_.assign(size_t(width_) * size_t(height_) * size_t(bytesPerPixel()), 0);
 }
 
+void Texture2D::OnDestroyed() {
+    ReleaseTexture();
+    std::vector<std::uint8_t>().swap(pixels_);
+}
+
 Color Texture2D::GetPixel(int x, int y) const {
+    if (pixels_.empty()) return {};  // destroyed
     x = std::clamp(x, 0, width_ - 1);
     y = std::clamp(y, 0, height_ - 1);
     const std::uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * size_t(bytesPerPixel())];
@@ -105,7 +112,7 @@ Color Texture2D::GetPixel(int x, int y) const {
 }
 
 void Texture2D::SetPixel(int x, int y, const Color& c) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    if (pixels_.empty() || x < 0 || y < 0 || x >= width_ || y >= height_) return;
     std::uint8_t* p = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * size_t(bytesPerPixel())];
     if (format_ == TextureFormat::Alpha8) {
         p[0] = To8(c.a);
@@ -118,7 +125,8 @@ void Texture2D::SetPixel(int x, int y, const Color& c) {
 void Texture2D::Upload() {
     GraphicsDevice& device = GraphicsDevice::Instance();
     if (!device.available()) return;
-    if (!texture_) glGenTextures(1, &texture_);
+    if (IsDestroyed()) return;  // its pixels are gone with it
+    if (!texture_) texture_ = device.NewTexture();
     glBindTexture(GL_TEXTURE_2D, texture_);
     GLFormat f = GLFormatOf(format_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -130,7 +138,7 @@ void Texture2D::Upload() {
 void Texture2D::Apply(bool) { Upload(); }
 
 void Texture2D::SetPixelData(int x, int y, int w, int h, const std::uint8_t* data) {
-    if (x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width_ || y + h > height_) return;
+    if (pixels_.empty() || x < 0 || y < 0 || w <= 0 || h <= 0 || x + w > width_ || y + h > height_) return;
     size_t bpp = size_t(bytesPerPixel());
     for (int row = 0; row < h; ++row)
         std::memcpy(&pixels_[((size_t(y) + size_t(row)) * size_t(width_) + size_t(x)) * bpp], data + size_t(row) * size_t(w) * bpp,
@@ -142,8 +150,9 @@ void Texture2D::SetPixelData(int x, int y, int w, int h, const std::uint8_t* dat
 }
 
 void Texture2D::ReadPixels(const Rect& source, int destX, int destY) {
+    FrameRenderer::BeforeRead(RenderTexture::active());  // the picture read is drawn first
     GraphicsDevice& device = GraphicsDevice::Instance();
-    if (!device.available()) return;
+    if (pixels_.empty() || !device.available()) return;
     RenderTexture* from = RenderTexture::active();
     if (!from) from = &device.screen();
     int sx = int(source.x), sy = int(source.y), w = int(source.width), h = int(source.height);
@@ -176,6 +185,7 @@ bool Texture2D::LoadImage(const Bytes& encoded, std::string* why) {
         if (why) *why = reason;
         return false;
     };
+    if (IsDestroyed()) return fail("the texture has been destroyed");
     if (encoded.empty()) return fail("no data");
     if (encoded.size() > size_t(INT32_MAX)) return fail("more than 2 GiB");
     int w = 0, h = 0, channels = 0;
@@ -203,6 +213,7 @@ bool Texture2D::LoadImage(const Bytes& encoded, std::string* why) {
 
 Bytes Texture2D::EncodeToPNG() const {
     Bytes out;
+    if (pixels_.empty()) return out;
     int channels = bytesPerPixel();
     int stride = width_ * channels;
     // PNG rows run from the top: start at the last row, with a negative stride.

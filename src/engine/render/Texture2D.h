@@ -44,6 +44,12 @@ public:
     static std::shared_ptr<Texture2D> Placeholder();
 
     unsigned NativeTexture() override;
+    // The CPU pixels and their GL copy.
+    size_t nativeBytes() const override { return pixels_.size() * (uploaded_ ? 2 : 1); }
+
+protected:
+    // The pixels go with the texture at once, not with its last reference.
+    void OnDestroyed() override;
 
 private:
     void Upload();

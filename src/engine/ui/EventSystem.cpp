@@ -38,6 +38,7 @@ void EventSystem::RaycastAll(const PointerEventData& event, std::vector<RaycastR
     for (GraphicRaycaster* r : GraphicRaycaster::all())
         if (!r->IsDestroyed() && r->isActiveAndEnabled()) r->Raycast(event, results);
     std::stable_sort(results.begin(), results.end(), [](const RaycastResult& a, const RaycastResult& b) {
+        if (a.distance != b.distance) return a.distance < b.distance;
         if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;
         return a.depth > b.depth;
     });
@@ -72,6 +73,7 @@ void EventSystem::Down(const Vector2& p) {
     pressed_ = true;
     e->position = e->pressPosition = p;
     e->pointerCurrentRaycast = e->pointerPressRaycast = FirstHit(*e);
+    e->pressEventCamera = e->pointerPressRaycast.camera;
     e->eligibleForClick = true;
     GameObject* hit = e->pointerCurrentRaycast.gameObject.get();
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "engine/Console.h"
@@ -106,9 +107,12 @@ const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
     int s = int(style) & 3;
     std::uint64_t key = std::uint64_t(c & 0x1FFFFF) | (std::uint64_t(s) << 21) | (std::uint64_t(pixelSize) << 23);
     auto found = glyphs_.find(key);
-    if (found != glyphs_.end()) return found->second;
+    if (found != glyphs_.end()) {
+        atlas_.Touch(found->second.page);
+        return found->second;
+    }
 
-    GlyphInfo& info = glyphs_[key];
+    GlyphInfo info;
     FT_Face face = faces_->style[s] ? faces_->style[s] : faces_->style[0];
     int slot = faces_->style[s] ? s : 0;
     FT_UInt index = face ? FT_Get_Char_Index(face, FT_ULong(c)) : 0;
@@ -117,21 +121,27 @@ const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
             face = faces_->fallback, slot = 4, index = other;
         }
     }
-    if (!face) return info;
+    if (!face) return glyphs_[key] = info;
     faces_->SetSize(face, slot, pixelSize);
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return info;
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return glyphs_[key] = info;
     FT_GlyphSlot g = face->glyph;
     info.advance = float(g->advance.x) / 64.0f;
     info.left = float(g->bitmap_left);
     info.top = float(g->bitmap_top);
     info.width = float(g->bitmap.width);
     info.height = float(g->bitmap.rows);
-    if (!atlas_.Add(int(g->bitmap.width), int(g->bitmap.rows), g->bitmap.buffer, g->bitmap.pitch, info.uvMin, info.uvMax) &&
-        !atlasFullReported_) {
-        atlasFullReported_ = true;
-        Console::Write(LogType::Warning, "the UI glyph atlas is full: further glyphs draw blank");
+    GlyphAtlas::Place place;
+    int emptied = -1;
+    if (atlas_.Add(int(g->bitmap.width), int(g->bitmap.rows), g->bitmap.buffer, g->bitmap.pitch, place, emptied)) {
+        info.page = place.page, info.uvMin = place.uvMin, info.uvMax = place.uvMax;
+    } else if (!tooLargeReported_) {
+        tooLargeReported_ = true;
+        Console::Write(LogType::Warning, "a UI glyph is larger than an atlas page: it draws blank");
     }
-    return info;
+    if (emptied >= 0)  // its glyphs are rendered again when next asked for
+        for (auto it = glyphs_.begin(); it != glyphs_.end();)
+            it = it->second.page == emptied && it->second.width > 0 ? glyphs_.erase(it) : std::next(it);
+    return glyphs_[key] = info;
 }
 
 }  // namespace VellumEngine::UI

@@ -13,9 +13,11 @@ namespace VellumEngine::UI {
 enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
 
 // A glyph at one pixel size, in pixels: pen advance, the bitmap's offset from the pen
-// (left, and top above the baseline), its size and its place in the atlas.
+// (left, and top above the baseline), its size and its place in the atlas (page and
+// texture coordinates).
 struct GlyphInfo {
     float advance = 0, left = 0, top = 0, width = 0, height = 0;
+    int page = 0;
     Vector2 uvMin, uvMax;
 };
 
@@ -25,12 +27,14 @@ struct FontMetrics {
 
 // A UI font on FreeType: DejaVu Sans in four styles, with WenQuanYi Micro Hei for the
 // characters DejaVu lacks (Chinese); a character neither has draws as the notdef glyph.
-// Glyphs are rendered once per size and style into the shared atlas. Main thread only.
+// Glyphs are rendered once per size and style into the font's atlas pages, again after
+// their page was emptied (see GlyphAtlas). Main thread only.
 class Font : public Object {
 public:
     static std::shared_ptr<Font> Default();
     ~Font() override;
 
+    // The glyph, rendered into the atlas when it is not there; its page counts as used.
     const GlyphInfo& Glyph(char32_t c, int pixelSize, FontStyle style);
     FontMetrics Metrics(int pixelSize);
     GlyphAtlas& atlas() { return atlas_; }
@@ -54,7 +58,7 @@ private:
     std::unique_ptr<Faces> faces_;
     std::unordered_map<std::uint64_t, GlyphInfo> glyphs_;
     GlyphAtlas atlas_;
-    bool atlasFullReported_ = false;
+    bool tooLargeReported_ = false;
 };
 
 }  // namespace VellumEngine::UI

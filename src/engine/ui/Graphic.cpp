@@ -32,10 +32,12 @@ Rect Graphic::GetPixelAdjustedRect() const {
 }
 
 void Graphic::Rebuild() {
+    BeforeRebuild();
     if (!verticesDirty_) return;
     verticesDirty_ = false;
     mesh_.Clear();
     OnPopulateMesh(mesh_);
+    OnMeshRebuilt();
 }
 
 void Graphic::OnPopulateMesh(UIMesh& mesh) {
@@ -48,22 +50,22 @@ void Graphic::OnPopulateMesh(UIMesh& mesh) {
     mesh.AddQuad(quad);
 }
 
-bool Graphic::ContainsScreenPoint(const Vector2& p) const {
+bool Graphic::ContainsScreenPoint(const Vector2& p, Camera* camera) const {
     RectTransform* rt = rectTransform();
-    if (!rt) return false;
-    Vector3 local = rt->InverseTransformPoint({p.x, p.y, 0});
+    Vector3 local;
+    if (!rt || !rt->ScreenPointToLocalPoint(p, camera, local)) return false;
     Rect r = rt->rect();
     return local.x >= r.x && local.x <= r.x + r.width && local.y >= r.y && local.y <= r.y + r.height;
 }
 
-void Graphic::UpdateScreenBounds() {
+void Graphic::UpdateScreenBounds(const Canvas& canvas) {
     RectTransform* rt = rectTransform();
     if (!rt) return;
     Rect r = rt->rect();
     float minX = 0, minY = 0, maxX = 0, maxY = 0;
     const float xs[2] = {r.x, r.x + r.width}, ys[2] = {r.y, r.y + r.height};
     for (int k = 0; k < 4; ++k) {
-        Vector3 w = rt->TransformPoint({xs[k & 1], ys[k >> 1], 0});
+        Vector2 w = canvas.ToScreen(rt->TransformPoint({xs[k & 1], ys[k >> 1], 0}));
         if (k == 0 || w.x < minX) minX = w.x;
         if (k == 0 || w.y < minY) minY = w.y;
         if (k == 0 || w.x > maxX) maxX = w.x;

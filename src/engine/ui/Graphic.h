@@ -37,11 +37,14 @@ public:
     // is coverage only (glyphs), drawn with the text shader.
     virtual Texture* mainTexture() const { return nullptr; }
     virtual bool drawsCoverage() const { return false; }
+    // The texture of a page that mesh vertices name (glyph atlas pages); the main one here.
+    virtual Texture* pageTexture(int /*page*/) const { return mainTexture(); }
 
     // Does a screen point hit this element? Asks the raycast filters of the element and of
     // its parents; any that answers no lets the point through.
     bool Raycast(const Vector2& screenPoint, Camera* eventCamera) const;
-    bool ContainsScreenPoint(const Vector2& screenPoint) const;
+    // Is a screen point inside the rectangle, seen through the camera (null: an overlay)?
+    bool ContainsScreenPoint(const Vector2& screenPoint, Camera* camera = nullptr) const;
 
     // Draw order within the canvas, set by the canvas (higher is drawn later, nearer).
     int depth() const { return depth_; }
@@ -52,10 +55,24 @@ public:
                p.y <= screenBounds_.y + screenBounds_.height;
     }
 
+    // Masks above the graphic, as its canvas last found them: the screen rectangle that
+    // its drawing is clipped to (RectMask2D; null: none), and whether a screen point lies
+    // inside every mask (for raycasts). Stencil masks are steps of the canvas's drawing.
+    const Rect* drawClip() const { return drawClipped_ ? &drawClip_ : nullptr; }
+    bool InsideMasks(const Vector2& p) const {
+        return !raycastClipped_ || (p.x >= raycastClip_.x && p.y >= raycastClip_.y && p.x <= raycastClip_.x + raycastClip_.width &&
+                                    p.y <= raycastClip_.y + raycastClip_.height);
+    }
+
     void Awake() override;
     void OnRectTransformDimensionsChange() override { SetVerticesDirty(); }
 
 protected:
+    // Runs before every rebuild check: a graphic whose mesh refers to something that has
+    // changed under it marks itself dirty here.
+    virtual void BeforeRebuild() {}
+    // Runs after every rebuild of the mesh.
+    virtual void OnMeshRebuilt() {}
     // Fills the mesh; the base fills the rectangle with the colour.
     virtual void OnPopulateMesh(UIMesh& mesh);
     void CopyGraphicTo(Graphic& other) const;
@@ -65,9 +82,11 @@ private:
     Color color_{1, 1, 1, 1};
     bool verticesDirty_ = true;
     UIMesh mesh_;
-    void UpdateScreenBounds();
+    void UpdateScreenBounds(const Canvas& canvas);
     int depth_ = -1;
     Rect screenBounds_;
+    bool drawClipped_ = false, raycastClipped_ = false;
+    Rect drawClip_, raycastClip_;
 };
 
 }  // namespace VellumEngine::UI

@@ -4,6 +4,7 @@
 
 #include "engine/GameObject.h"
 #include "engine/Screen.h"
+#include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 
@@ -31,12 +32,23 @@ void GraphicRaycaster::Raycast(const PointerEventData& event, std::vector<Raycas
     if (!c || !c->isActiveAndEnabled()) return;
     const Vector2& p = event.position;
     if (p.x < 0 || p.y < 0 || p.x >= float(Screen::width()) || p.y >= float(Screen::height())) return;
+    // A canvas drawn through a camera is hit through it, inside its view only.
+    Camera* camera = c->isOverlay() ? nullptr : c->eventCamera();
+    float distance = 0;
+    if (!c->isOverlay()) {
+        if (!camera) return;
+        Rect view = camera->pixelRect();
+        if (p.x < view.x || p.y < view.y || p.x >= view.x + view.width || p.y >= view.y + view.height) return;
+        distance = std::max(1e-6f, camera->WorldToScreenPoint(c->transform()->position()).z);
+    }
     for (Graphic* g : c->graphics()) {
         if (g->IsDestroyed() || !g->raycastTarget || g->depth() < 0 || !g->MayContain(p)) continue;
-        if (!g->ContainsScreenPoint(p) || !g->Raycast(p, nullptr)) continue;
+        if (!g->InsideMasks(p) || !g->ContainsScreenPoint(p, camera) || !g->Raycast(p, camera)) continue;
         RaycastResult r;
         r.gameObject = g->gameObject();
         r.graphic = g;
+        r.camera = camera;
+        r.distance = distance;
         r.sortingOrder = c->sortingOrder;
         r.depth = g->depth();
         r.screenPosition = p;

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "engine/GameObject.h"
 #include "engine/Math.h"
@@ -18,7 +19,9 @@ class GraphicRaycaster;
 struct RaycastResult {
     Handle<GameObject> gameObject;
     Handle<Graphic> graphic;
-    int sortingOrder = 0;  // of the canvas: higher is nearer
+    Handle<Camera> camera;  // that the canvas is seen through; null for an overlay
+    float distance = 0;     // of the canvas from that camera: overlays (0) are nearest
+    int sortingOrder = 0;   // of the canvas: higher is nearer
     int depth = 0;         // draw order in the canvas: higher is nearer
     Vector2 screenPosition;
     bool isValid() const { return gameObject.get() != nullptr; }
@@ -40,6 +43,9 @@ public:
     bool eligibleForClick = false;
     bool dragging = false;
     bool used = false;
+    // The objects that this click has reached so far, handed on from one to the next: a
+    // click handed on reaches each object at most once.
+    std::vector<Handle<GameObject>> clickReached;
 };
 
 using PointerEventPtr = std::shared_ptr<PointerEventData>;

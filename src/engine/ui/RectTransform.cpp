@@ -1,5 +1,9 @@
 #include "engine/ui/RectTransform.h"
 
+#include <cmath>
+
+#include "engine/render/Camera.h"
+
 #include "engine/Behaviour.h"
 #include "engine/Console.h"
 #include "engine/GameObject.h"
@@ -62,6 +66,21 @@ void RectTransform::Apply() {
     }
     for (int i = 0; i < childCount(); ++i)
         if (auto* child = dynamic_cast<RectTransform*>(GetChild(i))) child->Apply();
+}
+
+bool RectTransform::ScreenPointToLocalPoint(const Vector2& screen, Camera* camera, Vector3& local) const {
+    if (!camera) {
+        local = InverseTransformPoint({screen.x, screen.y, 0});
+        return true;
+    }
+    Vector3 a = InverseTransformPoint(camera->ScreenToWorldPoint({screen.x, screen.y, camera->nearClipPlane}));
+    Vector3 b = InverseTransformPoint(camera->ScreenToWorldPoint({screen.x, screen.y, camera->farClipPlane}));
+    float dz = b.z - a.z;
+    if (std::fabs(dz) < 1e-12f) return false;
+    float t = -a.z / dz;
+    local = a + (b - a) * t;
+    local.z = 0;
+    return true;
 }
 
 void RectTransform::SetRootRect(const Vector2& size, const Vector3& position, float scale) {

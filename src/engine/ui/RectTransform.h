@@ -4,6 +4,8 @@
 
 namespace VellumEngine {
 
+class Camera;
+
 class GameObject;
 
 // The transform of a UI element: a rectangle placed by anchors in its parent's rectangle.
@@ -13,6 +15,10 @@ class GameObject;
 // changed hear of it once per change (Behaviour::OnRectTransformDimensionsChange).
 class RectTransform : public Transform {
 public:
+    // The local point of the element's plane under a screen point: straight below it for
+    // an overlay (camera null), else where the camera's ray through it meets the plane.
+    // False when the ray runs along the plane.
+    bool ScreenPointToLocalPoint(const Vector2& screen, Camera* camera, Vector3& local) const;
     // The element's rect transform, put in place of its plain transform when it has none.
     static RectTransform* Of(GameObject& gameObject);
 

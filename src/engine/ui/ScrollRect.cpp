@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/CloneMap.h"
 #include "engine/GameObject.h"
 #include "engine/Time.h"
 
@@ -109,6 +110,12 @@ std::shared_ptr<Component> ScrollRect::Clone() const {
     c->horizontal = horizontal, c->vertical = vertical, c->inertia = inertia;
     c->decelerationRate = decelerationRate;
     return c;
+}
+
+void ScrollRect::CloneReferences(Component& copy, const CloneMap& map) const {
+    auto& scroll = static_cast<ScrollRect&>(copy);
+    scroll.content_ = map.CopyOf(content_.get());
+    scroll.viewport_ = map.CopyOf(viewport_.get());
 }
 
 }  // namespace VellumEngine::UI

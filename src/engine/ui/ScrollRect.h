@@ -37,6 +37,7 @@ public:
     void LateUpdate() override;
 
     std::shared_ptr<Component> Clone() const override;
+    void CloneReferences(Component& copy, const CloneMap& map) const override;
 
 private:
     // Content bounds in the viewport's coordinates: min x, min y, max x, max y.

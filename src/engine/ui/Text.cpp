@@ -63,7 +63,37 @@ void Text::FillTextMesh(UIMesh& mesh, const std::string& text) {
     generator_.SwapVerts(mesh.vertices());
 }
 
+void Text::OnMeshRebuilt() {
+    // The pages of its glyphs (underlines included), each once: a text uses few.
+    GlyphAtlas& atlas = (font_ ? font_ : Font::Default())->atlas();
+    pagesShown_.clear();
+    const auto& verts = mesh().vertices();
+    for (size_t q = 0; q < verts.size(); q += 4) {
+        int page = verts[q].page;
+        bool known = false;
+        for (const PageUse& u : pagesShown_) known = known || u.page == page;
+        if (!known) pagesShown_.push_back({page, atlas.generation(page)});
+    }
+}
+
+void Text::BeforeRebuild() {
+    if (verticesDirty()) return;
+    GlyphAtlas& atlas = (font_ ? font_ : Font::Default())->atlas();
+    for (const PageUse& u : pagesShown_) {
+        if (atlas.generation(u.page) != u.generation) {
+            SetVerticesDirty();
+            return;
+        }
+        atlas.Touch(u.page);
+    }
+}
+
 Texture* Text::mainTexture() const { return (font_ ? font_ : Font::Default())->atlas().texture().get(); }
+
+Texture* Text::pageTexture(int page) const {
+    GlyphAtlas& atlas = (font_ ? font_ : Font::Default())->atlas();
+    return page < atlas.pageCount() ? atlas.texture(page).get() : nullptr;
+}
 
 void Text::OnPopulateMesh(UIMesh& mesh) { FillTextMesh(mesh, text_); }
 

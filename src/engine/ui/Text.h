@@ -47,10 +47,14 @@ public:
 
     std::shared_ptr<Component> Clone() const override;
     Texture* mainTexture() const override;
+    Texture* pageTexture(int page) const override;
     bool drawsCoverage() const override { return true; }
 
 protected:
     void OnPopulateMesh(UIMesh& mesh) override;
+    // The atlas pages the mesh shows: emptied ones make it dirty, the others stay in use.
+    void BeforeRebuild() override;
+    void OnMeshRebuilt() override;
     // Lays out the given text with this component's settings into the mesh.
     void FillTextMesh(UIMesh& mesh, const std::string& text);
     void CopyTextTo(Text& other) const;
@@ -66,6 +70,11 @@ private:
     VerticalWrapMode verticalOverflow_ = VerticalWrapMode::Truncate;
     float lineSpacing_ = 1;
     TextGenerator generator_, layoutGenerator_;
+    struct PageUse {
+        int page;
+        unsigned generation;
+    };
+    std::vector<PageUse> pagesShown_;
 };
 
 }  // namespace VellumEngine::UI

@@ -128,7 +128,8 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     for (size_t i = 0; i < n; ++i) {
         CharLayout& cl = layout_[i];
         if (cl.quad) cl.advance = cl.quadWidth;
-        else if (!cl.markup && chars_[i] != '\n') cl.advance = font->Glyph(chars_[i], cl.size, cl.style).advance;
+        else if (!cl.markup && !IsBreak(i) && chars_[i] != '\t')
+            cl.advance = font->Glyph(chars_[i], cl.size, cl.style).advance;
     }
 
     // Lines.
@@ -139,10 +140,15 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     float pen = 0;
     bool visible = false;  // the line has a character with width before the current one
     for (size_t i = 0; i < n; ++i) {
-        if (chars_[i] == '\n' && !layout_[i].markup) {
+        if (IsBreak(i)) {
+            if (chars_[i] == '\r' && i + 1 < n && chars_[i + 1] == '\n' && !layout_[i + 1].markup) continue;
             endLine(lineStart, int(i) + 1);
             lineStart = int(i) + 1, lastSpace = -1, pen = 0, visible = false;
             continue;
+        }
+        if (chars_[i] == '\t' && !layout_[i].markup) {  // to the next tab stop of the line
+            float stop = 4 * font->Glyph(' ', layout_[i].size, layout_[i].style).advance;
+            layout_[i].advance = stop > 0 ? (std::floor(pen / stop + 1e-4f) + 1) * stop - pen : 0;
         }
         float adv = layout_[i].advance;
         if (maxWidth > 0 && adv > 0 && !isSpace(i) && pen + adv > maxWidth + 0.01f) {
@@ -180,7 +186,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
             width += cl.advance;
             if (!isSpace(size_t(k))) widthNoTrail = width;
             if (cl.markup && !cl.quad) continue;
-            if (chars_[size_t(k)] == '\n') continue;
+            if (IsBreak(size_t(k))) continue;
             if (cl.quad) {
                 ascent = std::max(ascent, cl.quadHeight);
                 lineHeight = std::max(lineHeight, cl.quadHeight);
@@ -216,6 +222,8 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
         block += lines_[k].height;
     }
     lineCount_ = int(kept);
+    lineStarts_.clear();
+    for (size_t k = 0; k < kept; ++k) lineStarts_.push_back(lines_[k].start);
 
     int anchor = int(st.textAnchor);
     int column = anchor % 3, row = anchor / 3;
@@ -235,21 +243,23 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
             const CharLayout& cl = layout_[size_t(i)];
             float x0 = pen, x1 = pen, y0 = baseline, y1 = baseline;
             Vector2 uvMin, uvMax;
+            std::uint16_t page = 0;
             if (cl.quad) {
                 x1 = pen + cl.quadWidth;
                 y0 = baseline + cl.quadHeight;
-            } else if (!cl.markup && chars_[size_t(i)] != '\n') {
+            } else if (!cl.markup && !IsBreak(size_t(i)) && chars_[size_t(i)] != '\t') {
                 const GlyphInfo& g = font->Glyph(chars_[size_t(i)], cl.size, cl.style);
                 if (g.width > 0 && g.height > 0) {
                     x0 = pen + g.left, x1 = x0 + g.width;
                     y0 = baseline + g.top, y1 = y0 - g.height;
                     uvMin = g.uvMin, uvMax = g.uvMax;
+                    page = std::uint16_t(g.page);
                 }
             }
-            const UIVertex quad[4] = {{{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}},
-                                      {{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}},
-                                      {{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}},
-                                      {{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}}};
+            const UIVertex quad[4] = {{{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}, page},
+                                      {{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}, page},
+                                      {{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}, page},
+                                      {{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}, page}};
             verts_.insert(verts_.end(), quad, quad + 4);
             pen += cl.advance;
         }

@@ -33,14 +33,18 @@ struct TextGenerationSettings {
 // rectangle of the settings' extents. With rich text the markup (b, i, size, color, quad)
 // styles the text; its characters keep their four vertices, collapsed where they stand,
 // and a quad tag's placeholder takes the vertices of the tag's "<". Lines break at "\n"
-// and, when wrapping, before a word that would cross the right edge; with truncation the
-// lines that do not fit below the rectangle are cut off and get no vertices.
+// (also "\r\n" and a lone "\r") and, when wrapping, before a word that would cross the
+// right edge; with truncation the lines that do not fit below the rectangle are cut off
+// and get no vertices. A tab advances the pen to the next multiple of four spaces' width.
+// Line breaks and tabs draw nothing.
 class TextGenerator {
 public:
     bool Populate(std::string_view text, const TextGenerationSettings& settings);
     const std::vector<UIVertex>& verts() const { return verts_; }
     int vertexCount() const { return int(verts_.size()); }
     int lineCount() const { return lineCount_; }
+    // The index of the first character of each laid-out line, in order (after Populate).
+    const std::vector<int>& lineStarts() const { return lineStarts_; }
 
     // In pixels (units times scaleFactor): the widest line without wrapping, and the total
     // height when wrapped at the settings' width and never cut.
@@ -67,6 +71,8 @@ private:
         int start = 0, end = 0;  // characters [start, end)
         float width = 0, ascent = 0, height = 0;
     };
+    // A "\n", a "\r" or, before a "\n", a "\r" that is part of it: no glyph, no advance.
+    bool IsBreak(size_t i) const { return (chars_[i] == '\n' || chars_[i] == '\r') && !layout_[i].markup; }
     // Measures and breaks into lines; returns the total height in pixels.
     float Layout(std::string_view text, const TextGenerationSettings& settings, bool wrap);
 
@@ -74,6 +80,7 @@ private:
     std::vector<CharLayout> layout_;
     std::vector<Line> lines_;
     std::vector<UIVertex> verts_;
+    std::vector<int> lineStarts_;
     int lineCount_ = 0;
 };
 

@@ -18,6 +18,7 @@ struct UIVertex {
     Vector3 position;
     Color32 color;
     Vector2 uv0;
+    std::uint16_t page = 0;  // the texture page uv0 refers to (glyph atlas pages)
 };
 
 // The mesh of a UI graphic: quads of four vertices each, in the order upper-left,

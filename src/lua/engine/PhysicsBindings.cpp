@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Gradient.h"
 #include "engine/animation/AnimationClip.h"
 #include "engine/animation/AnimationClipPairList.h"
 #include "engine/animation/Animator.h"
@@ -46,6 +47,8 @@ using EmissionModule = ParticleModule<1>;
 using ShapeModule = ParticleModule<2>;
 using CollisionModule = ParticleModule<3>;
 using TriggerModule = ParticleModule<4>;
+using ColorOverLifetimeModule = ParticleModule<5>;
+using SizeOverLifetimeModule = ParticleModule<6>;
 
 template <class M>
 std::shared_ptr<M> ModuleOf(ParticleSystem& ps) {
@@ -231,6 +234,46 @@ void RegisterParticles(LuaBinder& b) {
         .Field("startColor", &Particle::startColor)
         .Field("startSize", &Particle::startSize)
         .Property("randomSeed", [](Particle& p) { return double(p.randomSeed); }, [](Particle& p, double s) { p.randomSeed = std::uint32_t(s); })
+        .Method("GetCurrentColor", [](Particle& p, ParticleSystem& ps) { return ps.CurrentColor(p); })
+        .Method("GetCurrentSize", [](Particle& p, ParticleSystem& ps) { return ps.CurrentSize(p); })
+        .End();
+    b.Class<GradientColorKey>("GradientColorKey")
+        .Constructor(Defaults(2), [](std::optional<Color> c, std::optional<float> t) {
+            return std::make_shared<GradientColorKey>(GradientColorKey{c.value_or(Color{1, 1, 1, 1}), t.value_or(0)});
+        })
+        .Field("color", &GradientColorKey::color)
+        .Field("time", &GradientColorKey::time)
+        .End();
+    b.Class<GradientAlphaKey>("GradientAlphaKey")
+        .Constructor(Defaults(2), [](std::optional<float> a, std::optional<float> t) {
+            return std::make_shared<GradientAlphaKey>(GradientAlphaKey{a.value_or(1), t.value_or(0)});
+        })
+        .Field("alpha", &GradientAlphaKey::alpha)
+        .Field("time", &GradientAlphaKey::time)
+        .End();
+    b.Class<Gradient>("Gradient")
+        .Constructor([] { return std::make_shared<Gradient>(); })
+        .Method("SetKeys", [](Gradient& g, std::vector<std::shared_ptr<GradientColorKey>> colors,
+                              std::vector<std::shared_ptr<GradientAlphaKey>> alphas) {
+            std::vector<GradientColorKey> c;
+            std::vector<GradientAlphaKey> a;
+            for (const auto& k : colors)
+                if (k) c.push_back(*k);
+            for (const auto& k : alphas)
+                if (k) a.push_back(*k);
+            g.SetKeys(std::move(c), std::move(a));
+        })
+        .Method("Evaluate", [](Gradient& g, float t) { return g.Evaluate(t); })
+        .Property("colorKeys", [](Gradient& g) {
+            std::vector<std::shared_ptr<GradientColorKey>> out;
+            for (const auto& k : g.colorKeys()) out.push_back(std::make_shared<GradientColorKey>(k));
+            return out;
+        })
+        .Property("alphaKeys", [](Gradient& g) {
+            std::vector<std::shared_ptr<GradientAlphaKey>> out;
+            for (const auto& k : g.alphaKeys()) out.push_back(std::make_shared<GradientAlphaKey>(k));
+            return out;
+        })
         .End();
     using PL = ParticleList;
     b.Class<PL>("ParticleList")
@@ -307,6 +350,24 @@ void RegisterParticles(LuaBinder& b) {
         })
         .End();
 
+    // The lifetime modules hand out copies of their gradient and curve, and take new ones.
+    using COL = ColorOverLifetimeModule;
+    b.Class<COL>("ParticleSystemColorOverLifetimeModule")
+        .Property("enabled", [](COL& m) { return m.ps().colorOverLifetime.enabled; },
+                  [](COL& m, bool v) { m.ps().colorOverLifetime.enabled = v; })
+        .Property("color", [](COL& m) { return std::make_shared<Gradient>(m.ps().colorOverLifetime.color); },
+                  [](COL& m, Gradient& g) { m.ps().colorOverLifetime.color = g; })
+        .End();
+    using SOL = SizeOverLifetimeModule;
+    b.Class<SOL>("ParticleSystemSizeOverLifetimeModule")
+        .Property("enabled", [](SOL& m) { return m.ps().sizeOverLifetime.enabled; },
+                  [](SOL& m, bool v) { m.ps().sizeOverLifetime.enabled = v; })
+        .Property("size", [](SOL& m) { return std::make_shared<AnimationCurve>(m.ps().sizeOverLifetime.size); },
+                  [](SOL& m, AnimationCurve& c) { m.ps().sizeOverLifetime.size = c; })
+        .Property("sizeMultiplier", [](SOL& m) { return m.ps().sizeOverLifetime.sizeMultiplier; },
+                  [](SOL& m, float v) { m.ps().sizeOverLifetime.sizeMultiplier = v; })
+        .End();
+
     using PS = ParticleSystem;
     b.Class<PS, Component>("ParticleSystem")
         .Property("main", [](PS& p) { return ModuleOf<MainModule>(p); })
@@ -314,6 +375,8 @@ void RegisterParticles(LuaBinder& b) {
         .Property("shape", [](PS& p) { return ModuleOf<ShapeModule>(p); })
         .Property("collision", [](PS& p) { return ModuleOf<CollisionModule>(p); })
         .Property("trigger", [](PS& p) { return ModuleOf<TriggerModule>(p); })
+        .Property("colorOverLifetime", [](PS& p) { return ModuleOf<ColorOverLifetimeModule>(p); })
+        .Property("sizeOverLifetime", [](PS& p) { return ModuleOf<SizeOverLifetimeModule>(p); })
         .Property("isPlaying", [](PS& p) { return p.isPlaying(); })
         .Property("isEmitting", [](PS& p) { return p.isEmitting(); })
         .Property("particleCount", [](PS& p) { return p.particleCount(); })

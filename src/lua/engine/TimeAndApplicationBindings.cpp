@@ -44,6 +44,7 @@ void RegisterEngineEnums(LuaBinder& b) {
         .Constant("WindowsEditor", int(RuntimePlatform::WindowsEditor))
         .Constant("IPhonePlayer", int(RuntimePlatform::IPhonePlayer))
         .Constant("Android", int(RuntimePlatform::Android))
+        .Constant("GameConsole", int(RuntimePlatform::GameConsole))
         .End();
     b.Class<NetworkReachability>("NetworkReachability")
         .Constant("NotReachable", 0)

@@ -1,9 +1,10 @@
 // UI (module VellumEngine.UI): enumerations, Canvas, CanvasScaler, GraphicRaycaster,
-// Graphic, Image, Text, Button, ScrollRect; the event system (module
+// Graphic, Image, RawImage, Text, Button, ScrollRect, RectMask2D, Mask; the event system (module
 // VellumEngine.EventSystems) and the UI's event objects (module VellumEngine.Events).
 #include "engine/Behaviour.h"
 #include "engine/GameObject.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Texture.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasScaler.h"
@@ -11,6 +12,9 @@
 #include "engine/ui/Graphic.h"
 #include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Mask.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/RectMask2D.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/ScrollRect.h"
 #include "engine/ui/Text.h"
@@ -77,6 +81,9 @@ void RegisterEngineUI(LuaBinder& b) {
 
     b.Class<Canvas, Behaviour>("Canvas")
         .Field("sortingOrder", &Canvas::sortingOrder)
+        .Property("renderMode", [](Canvas& c) { return c.renderMode; }, [](Canvas& c, RenderMode m) { c.renderMode = m; })
+        .Property("worldCamera", [](Canvas& c) { return c.worldCamera(); }, [](Canvas& c, Camera* camera) { c.setWorldCamera(camera); })
+        .Field("planeDistance", &Canvas::planeDistance)
         .Property("scaleFactor", [](Canvas& c) { return c.scaleFactor(); })
         .Property("isRootCanvas", [](Canvas& c) { return c.isRootCanvas(); })
         .Addable()
@@ -98,6 +105,19 @@ void RegisterEngineUI(LuaBinder& b) {
         .Method("Rebuild", [](Graphic& g) { g.Rebuild(); })
         .End();
     b.Class<Image, Graphic>("Image").Field("sprite", &Image::sprite).Addable().End();
+    b.Class<RawImage, Graphic>("RawImage")
+        .Property("texture", [](RawImage& r) { return r.texture().get(); },
+                  [](RawImage& r, Texture* t) {
+                      r.setTexture(t ? std::static_pointer_cast<Texture>(t->shared_from_this()) : nullptr);
+                  })
+        .Property("uvRect", [](RawImage& r) { return r.uvRect(); }, [](RawImage& r, Rect uv) { r.setUvRect(uv); })
+        .Addable()
+        .End();
+    b.Class<RectMask2D, Behaviour>("RectMask2D").Addable().End();
+    b.Class<Mask, Behaviour>("Mask")
+        .Property("showMaskGraphic", [](Mask& m) { return m.showMaskGraphic(); }, [](Mask& m, bool show) { m.setShowMaskGraphic(show); })
+        .Addable()
+        .End();
     b.Class<Text, Graphic>("Text")
         .Property("text", [](Text& t) { return t.text(); }, [](Text& t, std::string s) { t.setText(std::move(s)); })
         .Property("fontSize", [](Text& t) { return t.fontSize(); }, [](Text& t, int s) { t.setFontSize(s); })

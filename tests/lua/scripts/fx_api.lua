@@ -2,6 +2,7 @@
 -- BlurBackground on a camera, SceneLightMgr's fields and the global values they send.
 -- args: --screen 1280x720
 -- expect-output: [info] 1280  h:720
+-- needs: rendering
 local T = require "testkit"
 local E = VellumEngine
 

@@ -1,5 +1,6 @@
 -- The C libraries that a run may never call are opened by their first use, not at start-up:
 -- a game pays only for what it uses. Read from the process's own memory map.
+-- needs: rendering
 local T = require "testkit"
 local E = VellumEngine
 
@@ -11,17 +12,24 @@ local function mapped(name)
     return text:find(name, 1, true) ~= nil
 end
 
--- Rendering starts with the first frame drawn; the others wait for their own first call.
+-- Rendering starts with the first picture wanted (headless, frames nobody reads are not
+-- drawn); the others wait for their own first call.
+-- Bullet is opened on first use on x86-64 only; on other processors the build links it.
+local bulletOnFirstUse = E.SystemInfo.deviceModel == "x86_64"
 local rendering = {"libEGL", "libGLESv2", "libGLdispatch"}
-local others = {"libzip", "libcrypto", "libbz2", "libfreetype", "libpng", "libbrotli", "libcurl", "libSDL2", "libBullet"}
+local others = {"libzip", "libcrypto", "libbz2", "libfreetype", "libpng", "libbrotli", "libcurl", "libSDL2"}
+if bulletOnFirstUse then others[#others + 1] = "libBullet" end
 
 function Start(root)
     for _, name in ipairs(rendering) do T.eq(mapped(name), false, name .. " at start") end
     for _, name in ipairs(others) do T.eq(mapped(name), false, name .. " at start") end
     coroutine.start(function()
         coroutine.step(3)
-        for _, name in ipairs(rendering) do T.eq(mapped(name), true, name .. " once frames are drawn") end
+        for _, name in ipairs(rendering) do T.eq(mapped(name), false, name .. " after three frames nobody read") end
         for _, name in ipairs(others) do T.eq(mapped(name), false, name .. " after three frames") end
+        local screen = E.ScreenCapture.CaptureScreenshotAsTexture()
+        T.ok(screen ~= nil, "the screen, drawn for its reader")
+        for _, name in ipairs(rendering) do T.eq(mapped(name), true, name .. " once a picture is wanted") end
 
         T.eq(Quillbase.Util.md5("abc"), "900150983cd24fb0d6963f7d28e17f72", "MD5")
         T.eq(mapped("libcrypto"), true, "libcrypto after the first MD5")
@@ -41,6 +49,7 @@ function Start(root)
         ball:AddComponent(E.SphereCollider)
         ball:AddComponent(E.Rigidbody)
         T.eq(mapped("libBulletDynamics"), true, "Bullet after the first body")
+        if not bulletOnFirstUse then print("Bullet is linked on " .. E.SystemInfo.deviceModel .. ": mapped from the start") end
         coroutine.step(3)
         T.ok(ball.transform.position.y < 0, "the body falls")
 

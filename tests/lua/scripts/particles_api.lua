@@ -71,6 +71,35 @@ function Start(root)
         T.eq(ps:GetTriggerParticles(V.ParticleSystemTriggerEventType.Enter, list), 0, "no trigger particles")
         T.eq(list.Count, 0, "the list emptied")
 
+        -- Over the lifetime: a gradient of colour and alpha keys, a size curve.
+        local col, sol = ps.colorOverLifetime, ps.sizeOverLifetime
+        T.eq(col.enabled, false, "colour over lifetime is off at first")
+        local g = V.Gradient.New()
+        g:SetKeys({ V.GradientColorKey.New(Color.New(1, 0, 0, 1), 0), V.GradientColorKey.New(Color.New(0, 0, 1, 1), 1) },
+                  { V.GradientAlphaKey.New(1, 0), V.GradientAlphaKey.New(0, 1) })
+        T.near(g:Evaluate(0.5).r, 0.5, 1e-5, "the gradient blends its colour keys")
+        T.near(g:Evaluate(0.25).a, 0.75, 1e-5, "and its alpha keys")
+        T.eq(#g.colorKeys, 2, "two colour keys")
+        col.color = g
+        col.enabled = true
+        local curve = V.AnimationCurve.New()
+        curve:AddKey(0, 1)
+        curve:AddKey(1, 3)
+        sol.size = curve
+        sol.sizeMultiplier = 2
+        sol.enabled = true
+        local half = V.Particle.New()
+        half.startLifetime = 4
+        half.remainingLifetime = 2
+        half.startSize = 0.5
+        half.startColor = Color.New(1, 1, 1, 1)
+        T.near(half:GetCurrentSize(ps), 0.5 * 2 * 2, 1e-5, "start size times the curve and the multiplier")
+        local c = half:GetCurrentColor(ps)
+        T.near(c.b, 0.5, 1e-5, "half-way through the gradient")
+        T.near(c.a, 0.5, 1e-5, "and its alpha")
+        T.near(ps.colorOverLifetime.color:Evaluate(1).b, 1, 1e-5, "the module keeps the gradient it was given")
+        T.raises(function() g:SetKeys("red", {}) end, "invalid arguments to method: VellumEngine.Gradient.SetKeys")
+
         ps:Stop()
         T.eq(ps.isEmitting, false, "stopped")
         V.Object.Destroy(ps)

@@ -60,6 +60,29 @@ function Start(root)
         coroutine.step(5)
         T.eq(ball.transform.position.x, 3, "kinematic: stays where put")
         T.eq(ball.transform.position.y, 2, "kinematic: no gravity")
+
+        -- Primitives come with their colliders; a stool of a seat and a leg is one body;
+        -- a floor made inactive is not there.
+        local ground = V.GameObject.CreatePrimitive(V.PrimitiveType.Plane)
+        T.eq(ground.name, "Plane", "named after its kind")
+        ground.transform.position = Vector3.New(20, 0, 0)
+        local seat = V.GameObject.CreatePrimitive(V.PrimitiveType.Cylinder)
+        T.eq(seat.name, "Cylinder", "a cylinder")
+        T.ok(seat:GetComponent(V.CapsuleCollider) ~= nil, "with a capsule")
+        seat.transform.position = Vector3.New(20, 4, 0)
+        seat.transform.localScale = Vector3.New(1, 0.1, 1)
+        local leg = V.GameObject.CreatePrimitive(V.PrimitiveType.Cube)
+        leg.transform:SetParent(seat.transform, false)
+        leg.transform.localScale = Vector3.New(0.2, 10, 0.2)      -- 0.2 x 1 x 0.2
+        leg.transform.localPosition = Vector3.New(0, -6, 0)       -- its foot 1.1 below the seat's centre
+        local stool = seat:AddComponent(V.Rigidbody)
+        stool.freezeRotation = true
+        coroutine.step(60)
+        T.ok(leg:GetComponent(V.BoxCollider).attachedRigidbody == stool, "the leg is a shape of the seat's body")
+        T.near(leg.transform.position.y, 0.5, 0.06, "the leg stands on the plane (" .. leg.transform.position.y .. ")")
+        ground:SetActive(false)
+        coroutine.step(30)
+        T.ok(seat.transform.position.y < -1, "the plane made inactive is gone (" .. seat.transform.position.y .. ")")
         T.done()
     end)
 end

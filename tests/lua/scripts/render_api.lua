@@ -10,6 +10,7 @@
 -- file: shaders/Test/Tint.shader <<< precision mediump float; uniform sampler2D _MainTex; uniform vec4 _Color;
 -- file: shaders/Test/Tint.shader <<< in vec2 uv; out vec4 o;
 -- file: shaders/Test/Tint.shader <<< void main() { o = texture(_MainTex, uv) * _Color; }
+-- needs: rendering
 local T = require "testkit"
 local E = VellumEngine
 

@@ -1,0 +1,106 @@
+// The glyph atlas's pages under thousands of Chinese characters, on real canvases with
+// the real fonts and frames.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "UiFixture.h"
+#include "engine/ui/Font.h"
+#include "engine/ui/Text.h"
+
+using namespace VellumEngine;
+
+namespace {
+
+std::string Utf8(char32_t c) {
+    std::string s;
+    s += char(0xE0 | (c >> 12));
+    s += char(0x80 | ((c >> 6) & 0x3F));
+    s += char(0x80 | (c & 0x3F));
+    return s;
+}
+
+class GlyphAtlasTest : public QuillTest::UiFixture {
+protected:
+    UI::Text* MakeText(const char* name, int size, float y) {
+        GameObject* go = Element(name, 0, y, 1280, 300);
+        auto* t = go->AddComponent<UI::Text>();
+        t->setFontSize(size);
+        t->setHorizontalOverflow(UI::HorizontalWrapMode::Overflow);
+        t->setVerticalOverflow(UI::VerticalWrapMode::Overflow);
+        return t;
+    }
+    // The coverage under each glyph quad of a text, summed per quad; 0 for a blank glyph.
+    static std::vector<long> Coverage(UI::Text* t) {
+        std::vector<long> sums;
+        UI::GlyphAtlas& atlas = UI::Font::Default()->atlas();
+        const auto& v = t->mesh().vertices();
+        for (size_t q = 0; q + 3 < v.size(); q += 4) {
+            const auto& page = atlas.texture(v[q].page)->pixels();
+            int x0 = int(v[q].uv0.x * UI::GlyphAtlas::kPageSize + 0.5f), x1 = int(v[q + 1].uv0.x * UI::GlyphAtlas::kPageSize + 0.5f);
+            int y0 = int(v[q + 2].uv0.y * UI::GlyphAtlas::kPageSize + 0.5f), y1 = int(v[q].uv0.y * UI::GlyphAtlas::kPageSize + 0.5f);
+            if (x1 <= x0 || y1 <= y0) continue;  // a space
+            long sum = 0;
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) sum += page[size_t(y) * UI::GlyphAtlas::kPageSize + size_t(x)];
+            sums.push_back(sum);
+        }
+        return sums;
+    }
+};
+
+TEST_F(GlyphAtlasTest, SixThousandChineseCharactersAtTwoSizesLeaveRoomForLatin) {
+    UI::Text* title = MakeText("title", 24, 600);
+    title->setText("Quillbase menu");
+    Frames(1);
+    const std::vector<long> titleCoverage = Coverage(title);
+    ASSERT_EQ(titleCoverage.size(), 13u);
+    for (long c : titleCoverage) ASSERT_GT(c, 0);
+
+    UI::Text* small = MakeText("small", 20, 300);
+    UI::Text* large = MakeText("large", 28, 0);
+    char32_t next = 0x4E00;
+    for (int frame = 0; frame < 60; ++frame) {
+        std::string text;
+        for (int k = 0; k < 100; ++k) text += Utf8(next++);
+        small->setText(text);
+        large->setText(text);
+        Frames(1);
+    }
+    UI::GlyphAtlas& atlas = UI::Font::Default()->atlas();
+    EXPECT_LE(atlas.pageCount(), atlas.pageBudget + 3) << "idle pages are emptied rather than new ones opened";
+
+    UI::Text* latin = MakeText("latin", 20, 450);
+    latin->setText("Settings and Sound");
+    Frames(1);
+    std::vector<long> latinCoverage = Coverage(latin);
+    ASSERT_EQ(latinCoverage.size(), 16u);
+    for (long c : latinCoverage) EXPECT_GT(c, 0) << "a Latin glyph drew blank";
+    EXPECT_EQ(Coverage(title), titleCoverage) << "the title shown all along kept its glyphs";
+    for (long c : Coverage(large)) EXPECT_GT(c, 0);
+}
+
+TEST_F(GlyphAtlasTest, ATextWhoseIdlePageWasEmptiedIsLaidOutAgainBeforeItShows) {
+    UI::Text* hidden = MakeText("hidden", 20, 600);
+    hidden->setText("Hidden for a while");
+    Frames(1);
+    const std::vector<long> before = Coverage(hidden);
+    UI::GlyphAtlas& atlas = UI::Font::Default()->atlas();
+    int page = hidden->mesh().vertex(0).page;
+    unsigned generation = atlas.generation(page);
+    hidden->gameObject()->SetActive(false);
+    UI::Text* busy = MakeText("busy", 28, 0);
+    char32_t next = 0x6000;
+    for (int frame = 0; frame < 80; ++frame) {
+        std::string text;
+        for (int k = 0; k < 150; ++k) text += Utf8(next++);
+        busy->setText(text);
+        Frames(1);
+    }
+    ASSERT_NE(atlas.generation(page), generation) << "the hidden text's page was emptied meanwhile";
+    hidden->gameObject()->SetActive(true);
+    Frames(1);
+    EXPECT_EQ(Coverage(hidden), before) << "the same glyphs, wherever they lie now";
+}
+
+}  // namespace
