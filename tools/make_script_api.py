@@ -18,6 +18,8 @@ import sys
 SOURCE = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 REFERENCE = os.path.join(SOURCE, "docs", "script-api.md")
 DESCRIPTIONS = os.path.join(SOURCE, "docs", "script-api-descriptions.txt")
+MEMBERS = os.path.join(SOURCE, "docs", "script-api-members.txt")
+EXAMPLES = os.path.join(SOURCE, "docs", "script-api-examples.md")
 REGENERATE = "cmake --build build --target quillbase && tools/make_script_api.py"
 
 PREFACE = """# Script API reference
@@ -92,25 +94,95 @@ def module_of(name, modules):
     return best
 
 
-def member_row(text):
-    """One table row: member, kind, call form, args and types."""
+def member_name(text):
+    kind, rest = text.split(" ", 1)
+    return rest.split(" = ", 1)[0] if kind == "constant" else rest.split(" ", 1)[0]
+
+
+def member_row(text, names=None):
+    """One table row: member, kind, call form, args and types (with the parameters' names)."""
     kind, rest = text.split(" ", 1)
     if kind == "constant":
         name, value = rest.split(" = ", 1)
         return f"| `{name}` | constant | | `{value}` |"
     if kind == "constructor":
         name, form = rest.split(" ", 1)
-        return f"| `{name}` | constructor | static | {form_cell(form)} |"
+        return f"| `{name}` | constructor | static | {form_cell(form, names)} |"
     name, scope, form = rest.split(" ", 2)
     if kind == "property":
         type_name, access = form.rsplit(" ", 1)
         return f"| `{name}` | property, {access} | {scope} | `{type_name}` |"
-    return f"| `{name}` | method | {scope} | {form_cell(form)} |"
+    return f"| `{name}` | method | {scope} | {form_cell(form, names)} |"
 
 
-def form_cell(form):
+def split_types(types):
+    """The argument types of a form at the top level: "a, b[, c]" -> ["a", "b[", "c]"]."""
+    parts, depth, start = [], 0, 0
+    for i, c in enumerate(types):
+        if c in "{(":
+            depth += 1
+        elif c in "})":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(types[start:i].strip())
+            start = i + 1
+    if types.strip():
+        parts.append(types[start:].strip())
+    return parts
+
+
+def with_names(signature, names):
+    """Puts parameter names after their types: "(string, function) -> nil" -> "(string url, function onDone) -> nil"."""
+    types, _, result = signature.rpartition(") -> ")
+    parts = split_types(types)
+    named = []
+    for part, name in zip(parts, names + [None] * len(parts)):
+        core = part.rstrip("[]")
+        named.append(core + (" " + name if name else "") + part[len(core):])
+    return "(" + ", ".join(named) + ") -> " + result
+
+
+def form_cell(form, names=None):
     args, _, signature = form.partition(" (")
-    return f"{args}: `({signature}`".replace("|", "\\|")
+    signature = "(" + signature
+    if names:
+        signature = with_names(signature[1:], names)
+    return f"{args}: `{signature}`".replace("|", "\\|")
+
+
+def load_members():
+    """FULL.NAME.member[#N] -> (names, note)."""
+    members = {}
+    if os.path.exists(MEMBERS):
+        with open(MEMBERS, encoding="utf-8") as f:
+            for line in f:
+                line = line.rstrip("\n")
+                if not line.strip() or line.startswith("#") or ":" not in line:
+                    continue
+                key, text = line.split(":", 1)
+                names_text, _, note = text.partition("|")
+                names = [n.strip() for n in names_text.split(",") if n.strip()]
+                members[key.strip()] = (names, note.strip())
+    return members
+
+
+def load_examples():
+    """Module name ("" for the global module) -> the example's text."""
+    examples, module, lines = {}, None, []
+    if os.path.exists(EXAMPLES):
+        with open(EXAMPLES, encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("## "):
+                    if module is not None:
+                        examples[module] = "".join(lines).strip("\n") + "\n"
+                    title = line[3:].strip()
+                    module = "" if title == "The global module" else title.strip("`")
+                    lines = []
+                elif module is not None:
+                    lines.append(line)
+        if module is not None:
+            examples[module] = "".join(lines).strip("\n") + "\n"
+    return examples
 
 
 def load_descriptions():
@@ -128,7 +200,14 @@ def load_descriptions():
 def render(dump):
     modules, functions, classes = parse(dump)
     descriptions = load_descriptions()
+    members = load_members()
+    examples = load_examples()
     missing = [c["name"] for c in classes if c["name"] not in descriptions]
+    known = {f"{c['name']}.{member_name(m)}" for c in classes for m in c["members"]}
+    missing += [f"{key} (in {os.path.basename(MEMBERS)}: no such member)" for key in members
+                if key.split("#")[0] not in known]
+    missing += [f"module {m} (in {os.path.basename(EXAMPLES)}: no such module)" for m in examples
+                if m and m not in modules]
     out = [PREFACE.format(regenerate=REGENERATE)]
     order = [""] + modules
     for module in order:
@@ -137,6 +216,8 @@ def render(dump):
         if not in_module and not module_functions:
             continue
         out.append(f"## Module `{module}`\n" if module else "## The global module\n")
+        if module in examples:
+            out.append(examples[module])
         for name, form in module_functions:
             out.append(f"- function `{name}`, {form_cell(form)}\n")
         if module_functions:
@@ -155,8 +236,18 @@ def render(dump):
             if cls["members"]:
                 out.append("| member | kind | on | args and types |")
                 out.append("|---|---|---|---|")
-                out.extend(member_row(m) for m in cls["members"])
+                notes, form_of = [], {}
+                for m in cls["members"]:
+                    key = f"{cls['name']}.{member_name(m)}"
+                    form_of[key] = form_of.get(key, 0) + 1
+                    names, note = members.get(f"{key}#{form_of[key]}", members.get(key, ([], "")))
+                    out.append(member_row(m, names))
+                    if note and form_of[key] == 1:
+                        notes.append(f"- `{member_name(m)}`: {note}")
                 out.append("")
+                if notes:
+                    out.extend(notes)
+                    out.append("")
     return "\n".join(out).rstrip("\n") + "\n", missing
 
 
@@ -171,7 +262,7 @@ def main():
         sys.exit(f"no player at {args.player}: build it first ({REGENERATE})")
     text, missing = render(read_dump(args.player))
     for name in missing:
-        print(f"note: {name} has no description in {DESCRIPTIONS}", file=sys.stderr)
+        print(f"note: {name}" + ("" if "(in " in name else f" has no description in {DESCRIPTIONS}"), file=sys.stderr)
     if args.check:
         current = open(REFERENCE, encoding="utf-8").read() if os.path.exists(REFERENCE) else ""
         if current != text:

@@ -32,9 +32,9 @@ std::string PlayerOptions::Usage() {
            "  --window            show the game in a window (SDL2); headless without it\n"
            "  --screenshot FILE   write the last frame's screen as a PNG when the run ends\n"
            "  --draw-every-frame  headless: draw every frame, not only those whose picture is wanted\n"
-           "  --strict            end the run with exit code 1 at the first main-script failure, at a\n"
-           "                      stopped installation or at an uncaught error in a hub callback;\n"
-           "                      the error is the last console line (for CI)\n"
+           "  --watch             desktop: reload changed Lua modules in place while running\n"
+           "  --strict            exit code 1 at the first uncaught script error, a failing main\n"
+           "                      script or a stopped installation; the error is the last line\n"
            "  --dump-api          print every module, class and member of the script API, then exit\n"
            "  --help, --version\n";
 }
@@ -72,12 +72,12 @@ std::optional<PlayerOptions> PlayerOptions::Parse(const std::vector<std::string>
             o.help = true;
         } else if (arg == "--version") {
             o.version = true;
-        } else if (arg == "--strict" || arg == "--dump-api") {
+        } else if (arg == "--strict" || arg == "--dump-api" || arg == "--watch") {
             if (inlineValue) {
                 error = "option " + arg + " takes no value";
                 return std::nullopt;
             }
-            (arg == "--strict" ? o.strict : o.dumpApi) = true;
+            (arg == "--strict" ? o.strict : arg == "--watch" ? o.watch : o.dumpApi) = true;
         } else if (arg == "--data") {
             if (!next(o.data)) return std::nullopt;
         } else if (arg == "--persistent") {

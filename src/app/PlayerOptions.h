@@ -16,6 +16,7 @@ struct PlayerOptions {
     bool window = false;     // show the game in a window; headless without it
     bool drawEveryFrame = false;  // headless: draw every frame, not only those whose picture is wanted
     std::string screenshot;  // PNG of the last frame's screen, written when the run ends
+    bool watch = false;      // desktop: reload changed Lua modules in place
     bool strict = false;     // end with exit code 1 at the first failure a game would live with
     bool dumpApi = false;    // print the script API and exit
     bool help = false, version = false;

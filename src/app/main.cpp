@@ -14,6 +14,7 @@
 #include "boot/AppConst.h"
 #include "boot/BootScenes.h"
 #include "engine/StrictRun.h"
+#include "lua/ModuleReloader.h"
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/Console.h"
@@ -36,7 +37,8 @@ using namespace VellumEngine;
 
 namespace {
 // The window's title: the game's name and version (the version the installer learns).
-std::string WindowTitle() { return std::string(Quillbase::AppConst::AppName) + " " + Quillbase::AppConst::Version; }
+// The game's name (Application.productName, which a script may set) and its version.
+std::string WindowTitle() { return Application::productName() + " " + Quillbase::AppConst::Version; }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
         }
     }
     Screen::SetResolution(options->screenWidth, options->screenHeight);
+    Application::setProductName(Quillbase::AppConst::AppName);
     std::unique_ptr<GameWindow> window;
     if (options->window) {
         window = GameWindow::Open(WindowTitle(), options->screenWidth, options->screenHeight, error);
@@ -94,6 +97,10 @@ int main(int argc, char** argv) {
     FrameRenderer::SetDrawEveryFrame(options->window || options->drawEveryFrame);
 
     VellumEngine::StrictRun::Enable(options->strict);
+    if (options->watch) {
+        if (options->platform == "desktop") QuillLua::ModuleReloader::SetWatching(true);
+        else std::fprintf(stderr, "quillbase: --watch reloads scripts on the desktop platform only; ignored\n");
+    }
     PlayerSignals::Install();
     Quillbase::BootScenes::Register();
     Quillbase::DemoScene::Register();
@@ -101,18 +108,20 @@ int main(int argc, char** argv) {
 
     Engine& engine = Engine::Instance();
     int exitCode = 0;
-    std::string titleVersion = Quillbase::AppConst::Version;
+    std::string title = WindowTitle();
     for (long long frame = 0; options->frames < 0 || frame < options->frames; ++frame) {
         PlayerSignals::Poll();
         if (!options->screenshot.empty() && frame + 1 == options->frames) FrameRenderer::WantPicture();  // the last one
         if (!engine.RunFrame()) break;
-        if (window && titleVersion != Quillbase::AppConst::Version) {
-            titleVersion = Quillbase::AppConst::Version;
-            window->SetTitle(WindowTitle());
+        if (window && title != WindowTitle()) {
+            title = WindowTitle();
+            window->SetTitle(title);
         }
         engine.PaceFrame();
     }
     exitCode = Application::quitRequested() ? Application::exitCode() : 0;
+    // A script that quit earlier in the frame in which a strict run failed does not hide it.
+    if (!VellumEngine::StrictRun::failure().empty()) exitCode = VellumEngine::StrictRun::kExitCode;
     if (!options->screenshot.empty()) {
         std::string shotError;
         if (!ScreenCapture::WritePNG(options->screenshot, shotError)) {
@@ -124,8 +133,9 @@ int main(int argc, char** argv) {
     GraphicsDevice::Instance().Shutdown();
     // What ended a strict run comes last, where a CI log is read first; straight to the
     // console's sink, since the game log would echo it once more.
-    if (const std::string& failure = VellumEngine::StrictRun::failure(); !failure.empty())
-        std::fprintf(stderr, "%s%s\n", LogTypeTag(LogType::Error), failure.c_str());
+    Console::FlushRepeats();
+    if (!VellumEngine::StrictRun::failure().empty())
+        std::fprintf(stderr, "%s%s\n", LogTypeTag(LogType::Error), VellumEngine::StrictRun::failureLine().c_str());
     if (window && window->displayLost() && exitCode == 0) exitCode = 1;
     window.reset();
     return exitCode;

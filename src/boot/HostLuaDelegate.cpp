@@ -1,19 +1,18 @@
 #include "boot/HostLuaDelegate.h"
 
-#include "engine/StrictRun.h"
 #include "lua/ScriptCallback.h"
 
 namespace GameLib::hostLua {
 namespace {
-// A failing callback is written as an info message: the prefix, then the failure's text.
+// A failing callback is written as an info message: the prefix, then the failure's text
+// (a strict run ends with it).
 void Report(const char* failurePrefix, const std::string& failure) {
     QuillLua::ReportCallbackFailure(VellumEngine::LogType::Log, failurePrefix, failure);
-    VellumEngine::StrictRun::Fail(failurePrefix + failure);  // a strict run ends with it
 }
 
 template <class Arg>
 void Fire(const QuillLua::LuaFunction& slot, const char* failurePrefix, const Arg& arg) {
-    if (auto failure = QuillLua::TryCallback(slot, arg)) Report(failurePrefix, *failure);
+    QuillLua::FireCallback(slot, VellumEngine::LogType::Log, failurePrefix, arg);
 }
 
 constexpr const char* kReceiveFailure = "socket的recive回调Error";

@@ -29,6 +29,8 @@ int Application::targetFrameRate() { return state().targetFrameRate; }
 void Application::setTargetFrameRate(int fps) { state().targetFrameRate = fps; }
 std::string Application::version() { return state().version; }
 void Application::setVersion(std::string v) { state().version = std::move(v); }
+std::string Application::productName() { return state().productName; }
+void Application::setProductName(std::string name) { state().productName = std::move(name); }
 bool Application::isPaused() { return state().paused; }
 
 int QualitySettings::vSyncCount() { return Application::state().vSyncCount; }

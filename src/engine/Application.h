@@ -32,6 +32,10 @@ public:
     static NetworkReachability internetReachability() { return Platform::Reachability(); }
     static std::string version();
     static void setVersion(std::string version);
+    // The game's name, shown in the window's title with the version; the player starts
+    // it as its own name and a script may set it.
+    static std::string productName();
+    static void setProductName(std::string name);
 
     static bool isPaused();
 
@@ -46,6 +50,7 @@ private:
         int vSyncCount = 1;
         bool paused = false;
         std::string version = "1.0";
+        std::string productName;
     };
     static State& state();
 };

@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+#include "engine/ConsoleSink.h"
+
 namespace VellumEngine {
 
 struct Console::Entry {
@@ -27,7 +29,8 @@ struct ConsoleState {
         std::make_shared<std::vector<std::shared_ptr<Console::Entry>>>();
     std::deque<QueuedMessage> queue;
     Console::HandlerId nextId = 1;
-    std::mutex sinkMutex;  // keeps lines of different threads whole
+    std::mutex sinkMutex;  // keeps lines of different threads whole; guards sink
+    ConsoleSink sink;
     std::atomic<bool> sinkEnabled{true};
 };
 
@@ -37,6 +40,15 @@ ConsoleState& State() {
 }
 
 thread_local std::vector<Console::HandlerId> tlsRunning;  // handlers running on this thread
+// Set while the threaded handlers of a repeated message run: what they write about it (the
+// game log's echo) is a repeat too and stays off the sink.
+thread_local int tlsEchoOfRepeat = 0;
+
+void Print(const std::string& text) {
+    if (text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
 }  // namespace
 
 const char* LogTypeTag(LogType type) {
@@ -52,13 +64,10 @@ const char* LogTypeTag(LogType type) {
 
 void Console::Write(LogType type, std::string_view message, std::string_view stackTrace) {
     ConsoleState& s = State();
-    if (s.sinkEnabled.load(std::memory_order_relaxed)) {
-        std::string line = LogTypeTag(type);
-        line.append(message);
-        line.push_back('\n');
+    bool repeat = false;
+    if (s.sinkEnabled.load(std::memory_order_relaxed) && tlsEchoOfRepeat == 0) {
         std::lock_guard lock(s.sinkMutex);
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        Print(s.sink.Format(type, message, repeat));
     }
 
     std::shared_ptr<const std::vector<std::shared_ptr<Entry>>> handlers;
@@ -70,6 +79,11 @@ void Console::Write(LogType type, std::string_view message, std::string_view sta
         if (anyMainThread) s.queue.push_back({std::string(message), std::string(stackTrace), type});
     }
     if (handlers->empty()) return;
+    struct EchoScope {
+        bool on;
+        explicit EchoScope(bool on) : on(on) { tlsEchoOfRepeat += on; }
+        ~EchoScope() { tlsEchoOfRepeat -= on; }
+    } echo(repeat);
     std::string msg(message), trace(stackTrace);
     for (const auto& e : *handlers) {
         if (!e->threaded || e->removed.load()) continue;
@@ -144,6 +158,12 @@ void Console::DispatchMainThread() {
             }
         }
     }
+}
+
+void Console::FlushRepeats() {
+    ConsoleState& s = State();
+    std::lock_guard lock(s.sinkMutex);
+    Print(s.sink.TakeRepeatLine());
 }
 
 void Console::SetDefaultSinkEnabled(bool enabled) { State().sinkEnabled.store(enabled); }

@@ -16,8 +16,9 @@ const char* LogTypeTag(LogType type);
 
 // The engine console. Any thread may write. Threaded handlers run synchronously on the
 // writing thread (and may write again from inside); main-thread handlers get the message
-// queued and dispatched during the frame. The default sink prints one line per message
-// to standard error: a severity tag, then the text verbatim.
+// queued and dispatched during the frame. The default sink prints each message to standard
+// error, every line with its severity tag, and counts an error that repeats
+// (engine/ConsoleSink).
 class Console {
 public:
     using Handler = std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
@@ -33,6 +34,9 @@ public:
 
     // Delivers queued messages to the main-thread handlers (the frame loop calls it).
     static void DispatchMainThread();
+
+    // Prints the count of repeated errors not yet told (the player calls it at the end).
+    static void FlushRepeats();
 
     static void SetDefaultSinkEnabled(bool enabled);
     static bool DefaultSinkEnabled();

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/Console.h"
+#include "engine/ScriptError.h"
 
 namespace VellumEngine {
 
@@ -10,6 +11,8 @@ void ReportCurrentException(std::string_view where) noexcept {
     try {
         try {
             throw;
+        } catch (const ScriptError& e) {
+            Console::Write(LogType::Error, e.what(), where);
         } catch (const std::exception& e) {
             Console::Write(LogType::Exception, e.what(), where);
         } catch (...) {

@@ -4,8 +4,9 @@
 
 namespace VellumEngine {
 
-// Writes the exception being handled to the engine console as an exception message whose
-// stack-trace text says where it was raised. Call it inside a catch block only.
+// Writes the exception being handled to the engine console as an exception message (an
+// error message for a ScriptError) whose stack-trace text says where it was raised. Call
+// it inside a catch block only.
 void ReportCurrentException(std::string_view where) noexcept;
 
 // Runs a call of native or script code for the frame loop: an exception leaving it is

@@ -1,14 +1,15 @@
 #pragma once
-#include <stdexcept>
 #include <string>
+
+#include "engine/ScriptError.h"
 
 namespace QuillLua {
 
 // A script error seen from native code: its text is the script's message (with the
 // script stack when one was taken).
-class LuaError : public std::runtime_error {
+class LuaError : public VellumEngine::ScriptError {
 public:
-    using std::runtime_error::runtime_error;
+    using VellumEngine::ScriptError::ScriptError;
 };
 
 // Raised by a checked get when an argument does not fit; the guarded call turns it into the

@@ -7,6 +7,8 @@
 
 #include "lua/GuardedCall.h"
 #include "lua/LuaError.h"
+#include "lua/LuaVM.h"
+#include "lua/ModuleReloader.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -50,6 +52,8 @@ int Searcher(lua_State* L) {
     }
     if (luaL_loadbuffer(L, reinterpret_cast<const char*>(file->bytes.data()), file->bytes.size(), file->chunkName.c_str()) != 0)
         throw LuaError(lua_tostring(L, -1));
+    if (LuaVM* vm = LuaVM::From(L); vm && vm->moduleReloader())
+        vm->moduleReloader()->Track(lua_tostring(L, 1), file->path, file->chunkName);
     return 1;
 }
 }  // namespace

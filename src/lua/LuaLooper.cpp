@@ -4,6 +4,7 @@
 #include "engine/Time.h"
 #include "lua/ScriptCallback.h"
 #include "lua/LuaVM.h"
+#include "lua/ModuleReloader.h"
 
 namespace QuillLua {
 namespace {
@@ -31,6 +32,9 @@ void LuaLooper::Destroy() {
 
 // A failing frame event is an error message: "Update: " and the failure's text.
 void LuaLooper::Update() {
+    // Changed modules take effect before this frame's scripts run.
+    if (LuaVM* vm = update_.state() ? LuaVM::From(update_.state()) : nullptr; vm && vm->moduleReloader())
+        vm->moduleReloader()->Poll();
     FireCallback(update_, VellumEngine::LogType::Error, "Update: ", VellumEngine::Time::deltaTime(),
                  VellumEngine::Time::unscaledDeltaTime());
 }

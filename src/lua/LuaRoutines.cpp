@@ -61,6 +61,7 @@ void LuaRoutines::Register(LuaVM& vm, VellumEngine::Behaviour* runner) {
     lua_pushcfunction(L, Guarded<WaitForUrl>);
     lua_setfield(L, -2, "WaitForUrl");
     lua_pop(L, 1);
+    vm.catalog().AddFunction("QuillLua.ReportError", "args 2 (string prefix, string text) -> nil");  // made with the VM
     vm.catalog().AddFunction("QuillLua.WaitForUrl", "args 2 (VellumEngine.UrlLoad, thread) -> nil");
 }
 

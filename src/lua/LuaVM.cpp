@@ -8,12 +8,15 @@
 #include "engine/Console.h"
 #include "engine/Debug.h"
 #include "engine/Object.h"
+#include "engine/StrictRun.h"
 #include "lua/BaseScript.h"
 #include "lua/ClassInfo.h"
 #include "lua/GuardedCall.h"
 #include "lua/LuaError.h"
 #include "lua/LuaFileLoader.h"
 #include "lua/LuaObjects.h"
+#include "lua/ModuleReloader.h"
+#include "lua/ScriptCallback.h"
 
 extern "C" {
 #include <luajit-2.1/lauxlib.h>
@@ -129,6 +132,20 @@ int Traceback(lua_State* L) {
     return 1;
 }
 
+// QuillLua.ReportError(prefix, text): the base script's frame events and coroutine helpers
+// catch their handlers' failures (one failing handler must not stop the others) and hand
+// them, traceback included, to the one report of failing script callbacks.
+int ReportError(lua_State* L) {
+    size_t prefixLength = 0, textLength = 0;
+    const char* prefix = luaL_optlstring(L, 1, "", &prefixLength);
+    const char* text = luaL_checklstring(L, 2, &textLength);
+    ReportCallbackFailure(VellumEngine::LogType::Error, std::string_view(prefix, prefixLength),
+                          std::string_view(text, textLength));
+    return 0;
+}
+
+thread_local int reportedCalls = 0;
+
 std::string PopError(lua_State* L) {
     size_t n = 0;
     const char* m = lua_tolstring(L, -1, &n);
@@ -155,6 +172,12 @@ LuaVM::LuaVM(size_t memoryLimit) : core_(std::make_shared<VMCore>()) {
     OpenObjectSupport(L);
     lua_pushcfunction(L, Guarded<Traceback>);
     core_->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The binding layer's own module; the script host lists its functions in the
+    // reference (LuaRoutines::Register).
+    lua_newtable(L);
+    lua_pushcfunction(L, Guarded<ReportError>);
+    lua_setfield(L, -2, "ReportError");
+    lua_setglobal(L, "QuillLua");
 }
 
 LuaVM::~LuaVM() { Close(); }
@@ -173,9 +196,15 @@ std::string LuaVM::PopErrorText(lua_State* L, int status) {
 }
 
 
+ReportedCallScope::ReportedCallScope() noexcept { ++reportedCalls; }
+ReportedCallScope::~ReportedCallScope() { --reportedCalls; }
+bool ReportedCallScope::active() noexcept { return reportedCalls > 0; }
+
 void RaiseProtectedCallError(lua_State* L, int handler, int status) {
     std::string message = LuaVM::PopErrorText(L, status);
     lua_settop(L, handler - 1);
+    // Inside a script the error goes on into it, where a pcall may still catch it.
+    if (!CallingState::Current() && !ReportedCallScope::active()) VellumEngine::StrictRun::Fail(message);
     throw LuaError(message);
 }
 
@@ -215,6 +244,8 @@ void LuaVM::DoFile(const std::string& name) {
 
 void LuaVM::Start() {
     if (started_ || !L()) return;
+    lua_State* L = this->L();
+    if (ModuleReloader::watching()) reloader_ = std::make_unique<ModuleReloader>(*this);
     LuaFileLoader* loader = LuaFileLoader::Instance();
     if (loader && loader->FindFile("binding")) {
         DoFile("binding");
@@ -222,7 +253,7 @@ void LuaVM::Start() {
         VellumEngine::Debug::LogWarning("binding.lua is not on the script search path; using the built-in copy");
         DoString(BuiltInBaseScript(), "@binding.lua");
     }
-    CacheMathMetatables(L());
+    CacheMathMetatables(L);
     started_ = true;
 }
 
@@ -232,6 +263,7 @@ void LuaVM::Collect() {
 
 void LuaVM::Close() {
     if (!core_) return;
+    reloader_.reset();
     auto core = core_;
     core->closing = true;
     lua_close(core->L);  // runs every collector: script objects release their natives here

@@ -24,6 +24,7 @@ struct ClassInfo;
 
 // What references share with their VM: the state while it is open.
 class LuaVM;
+class ModuleReloader;
 struct VMCore {
     lua_State* L = nullptr;
     LuaVM* vm = nullptr;
@@ -58,6 +59,20 @@ inline void FinishProtectedCall(lua_State* L, int handler, int nargs, int nresul
 }
 // The same for a function already pushed below its arguments.
 void ProtectedCall(lua_State* L, int tracebackRef, int nargs, int nresults);
+
+// A protected call made from outside every script (by the frame: "gameTick", a frame
+// event, a routine) whose failure comes back to native code is an uncaught script error,
+// and it ends a strict run (engine/StrictRun). Native code that reports such a failure
+// itself, with its own words (the callback helper, lua/ScriptCallback.h), holds one of
+// these around the call, so that the run ends with that report.
+class ReportedCallScope {
+public:
+    ReportedCallScope() noexcept;
+    ~ReportedCallScope();
+    ReportedCallScope(const ReportedCallScope&) = delete;
+    ReportedCallScope& operator=(const ReportedCallScope&) = delete;
+    static bool active() noexcept;
+};
 
 // One Lua virtual machine: the state, its standard libraries and the binding layer's own
 // support (Bytes, int64, class machinery). Touched only on the main thread.
@@ -112,6 +127,10 @@ public:
     // Classes registered on their first use.
     DeferredClasses& deferred() { return deferred_; }
 
+    // Live reload of required modules, made by Start when the player watches (--watch);
+    // null otherwise.
+    ModuleReloader* moduleReloader() const { return reloader_.get(); }
+
     // Keeps native data (bound callables) alive as long as the VM.
     void Keep(std::shared_ptr<void> data) { kept_.push_back(std::move(data)); }
 
@@ -119,6 +138,7 @@ private:
     void Run(const char* chunk, size_t size, const std::string& chunkName);
 
     std::vector<std::shared_ptr<void>> kept_;
+    std::unique_ptr<ModuleReloader> reloader_;
     ApiCatalog catalog_;
     DeferredClasses deferred_;
     VellumEngine::Handle<VellumEngine::Behaviour> runner_;

@@ -3,8 +3,10 @@
 // skipped. A failure (a script error, which carries the script stack, or any failure while
 // handing the arguments over) never reaches the caller: TryCallback returns its message,
 // FireCallback and CallReporting report it on the engine console through
-// ReportCallbackFailure. A callback may replace or release the reference it runs by: the
-// protected call reads nothing of it once the script runs.
+// ReportCallbackFailure. Every failure that reaches this helper is an uncaught script error
+// and ends a strict run (engine/StrictRun) with the reported text. A callback may replace
+// or release the reference it runs by: the protected call reads nothing of it once the
+// script runs.
 #include <exception>
 #include <optional>
 #include <string>
@@ -12,24 +14,31 @@
 
 #include "engine/Console.h"
 #include "lua/LuaTypes.h"
+#include "lua/LuaVM.h"
 
 namespace QuillLua {
 
 // One console message of the given type: the prefix immediately followed by the failure's
-// message; the message is also the stack-trace text.
+// message; the message is also the stack-trace text. A strict run ends with that text.
 void ReportCallbackFailure(VellumEngine::LogType type, std::string_view prefix, std::string_view message) noexcept;
+// A strict run ends with the failure; nothing is written (the caller hands it on).
+void NoteCallbackFailure(const std::string& message) noexcept;
 
 template <class... Args>
 std::optional<std::string> TryCallback(const LuaFunction& callback, const Args&... args) {
     if (!callback) return std::nullopt;
+    std::optional<std::string> failure;
     try {
+        ReportedCallScope reported;
         callback.Invoke(args...);
         return std::nullopt;
     } catch (const std::exception& e) {
-        return std::string(e.what());
+        failure = std::string(e.what());
     } catch (...) {
-        return std::string("unknown native failure");
+        failure = std::string("unknown native failure");
     }
+    NoteCallbackFailure(*failure);
+    return failure;
 }
 
 template <class... Args>
@@ -37,6 +46,7 @@ void FireCallback(const LuaFunction& callback, VellumEngine::LogType type, std::
     // The same as TryCallback, without building a result on the path taken every frame.
     if (!callback) return;
     try {
+        ReportedCallScope reported;
         callback.Invoke(args...);
     } catch (const std::exception& e) {
         ReportCallbackFailure(type, prefix, e.what());
@@ -48,7 +58,8 @@ void FireCallback(const LuaFunction& callback, VellumEngine::LogType type, std::
 // Fires callbacks many times in a row, for a batch of events: the traceback handler is
 // pushed once for the run and a function again only when the callback to call changes (a
 // callback may replace the one it runs by), so that each event costs one protected call.
-// Try reports as TryCallback does. The run leaves the VM's stack as it found it.
+// Try returns a failure as TryCallback does; its caller reports it (ReportCallbackFailure,
+// which also ends a strict run). The run leaves the VM's stack as it found it.
 class CallbackRun {
 public:
     CallbackRun() = default;
@@ -85,8 +96,15 @@ private:
 // The relays' form: a failure is an error message, "WHAT: " and the failure's text.
 template <class... Args>
 void CallReporting(const LuaFunction& callback, const char* what, const Args&... args) {
-    if (auto failure = TryCallback(callback, args...))
-        ReportCallbackFailure(VellumEngine::LogType::Error, std::string(what) + ": ", *failure);
+    if (!callback) return;
+    try {
+        ReportedCallScope reported;
+        callback.Invoke(args...);
+    } catch (const std::exception& e) {
+        ReportCallbackFailure(VellumEngine::LogType::Error, std::string(what) + ": ", e.what());
+    } catch (...) {
+        ReportCallbackFailure(VellumEngine::LogType::Error, std::string(what) + ": ", "unknown native failure");
+    }
 }
 
 }  // namespace QuillLua

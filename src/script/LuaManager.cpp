@@ -12,6 +12,7 @@
 #include "lua/LuaBinder.h"
 #include "lua/LuaLooper.h"
 #include "lua/LuaRoutines.h"
+#include "lua/ModuleReloader.h"
 #include "luamods/pbc/PbcLua.h"
 #include "luamods/sproto/SprotoLua.h"
 #include "pb.h"
@@ -96,6 +97,8 @@ void LuaManager::InitStart() {
     if (!lua_) return;
     InitLuaPath();
     lua_->Start();
+    if (QuillLua::ModuleReloader* reloader = lua_->moduleReloader())
+        for (const std::string& path : EntryScriptWatch::Paths()) reloader->Exclude(path);  // they restart the game
     StartMain();
     StartLooper();
 }
@@ -136,6 +139,15 @@ void LuaManager::StartMain() {
         return;
     }
     VellumEngine::QualitySettings::setVSyncCount(0);
+}
+
+// Watching (--watch), a changed entry script takes the restart cycle: a new VM runs the
+// game from its main script again. Modules reload in place (lua/ModuleReloader).
+void LuaManager::Update() {
+    if (restarting_ || !lua_ || !lua_->moduleReloader() || !EntryScriptWatch::ChangedSinceLoaded()) return;
+    restarting_ = true;
+    Info("an entry script changed: the game restarts");
+    VellumEngine::SceneManager::LoadScene("RestartScene");
 }
 
 bool LuaManager::EntryScriptsAreOnlyCopy() { return SameFolder(Util::DataPath(), Platform::StreamingAssetsPath()); }

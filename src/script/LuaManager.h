@@ -27,6 +27,7 @@ public:
     static VellumEngine::Handle<LuaManager> instance;
 
     void Awake() override;
+    void Update() override;
     void OnDestroy() override { Close(); }
 
     void InitStart();
@@ -70,6 +71,7 @@ private:
     std::unique_ptr<LuaLoader> loader_;
     std::unique_ptr<QuillLua::LuaVM> lua_;
     VellumEngine::Handle<QuillLua::LuaLooper> loop_;
+    bool restarting_ = false;  // a changed entry script has asked for the restart cycle
 };
 
 template <class... Args>

@@ -4,6 +4,7 @@
 
 #include "engine/Console.h"
 #include "engine/GameObject.h"
+#include "engine/Guard.h"
 #include "engine/Platform.h"
 #include "script/LuaManager.h"
 #include "sdk/EmulatedAndroidSdk.h"
@@ -35,11 +36,12 @@ void SDKManager::OnDestroy() { lua.reset(); }
 void SDKManager::OnMessage(const std::string& method, const std::string& argument) {
     if (method != "callToVellum") return;
     // The message mechanism delivers between the frame's steps: a script error in the
-    // answer's handler is logged here, as the engine logs any failing frame event.
+    // answer's handler is logged here, as the engine logs any failing frame event (a script
+    // error as an error message with its traceback, a native failure as an exception).
     try {
         callToVellum(argument);
-    } catch (const std::exception& e) {
-        Console::Write(LogType::Exception, e.what(), "SDKManager.callToVellum");
+    } catch (...) {
+        VellumEngine::ReportCurrentException("SDKManager.callToVellum");
     }
 }
 

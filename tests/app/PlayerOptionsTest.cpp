@@ -24,11 +24,13 @@ TEST(PlayerOptionsTest, GoodCommandLines) {
     EXPECT_EQ(o->screenshot, "/tmp/last.png");
     EXPECT_FALSE(o->strict);
     EXPECT_FALSE(o->dumpApi);
+    EXPECT_FALSE(o->watch);
 
-    o = PlayerOptions::Parse({"--strict", "--dump-api"}, error);
+    o = PlayerOptions::Parse({"--strict", "--dump-api", "--watch"}, error);
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->strict);
     EXPECT_TRUE(o->dumpApi);
+    EXPECT_TRUE(o->watch);
     EXPECT_FALSE(o->window);  // headless unless asked
 
     auto windowed = PlayerOptions::Parse({"--window", "--screen", "640x360"}, error);
@@ -42,6 +44,7 @@ TEST(PlayerOptionsTest, BadCommandLinesAreRejected) {
         {"--bogus"}, {"--frames"}, {"--frames", "ten"}, {"--frames", "-1"}, {"--frames", "1.5"},
         {"--fixed-dt", "0"}, {"--fixed-dt", "x"}, {"--screen", "1920"}, {"--screen", "0x10"},
         {"--platform", "psp"}, {"--platform", "IOS"}, {"stray"}, {"--strict=yes"}, {"--dump-api=x"}, {"--screenshot"}, {"--window=yes"},
+        {"--watch=1"},
     };
     for (const auto& args : bad) {
         std::string error;

@@ -183,6 +183,90 @@ def scenario_restart_waits(tmp):
     check(any("fixed game runs" in line for line in player.output()), "the fixed game did not run")
 
 
+def scenario_watch(tmp):
+    """--watch on the desktop: a changed module's new code runs in the next frames without a
+    restart, the state in its table survives, a module that does not load keeps its old
+    code and says why with file and line, a module required under two names reloads once,
+    and a changed entry script restarts the game."""
+    game = """
+local mod = require "mod"
+local dupA, dupB = require "util.dup", require "util/dup"
+function Start()
+    UpdateBeat:Add(function()
+        mod.bump()
+        if VellumEngine.Time.frameCount % 5 == 0 then
+            print("value=" .. mod.value() .. " count=" .. mod.count .. " dup=" .. dupA.name() .. dupB.name())
+        end
+    end)
+end
+function gameTick() end
+"""
+    module = """
+local M = { count = 0 }
+function M.bump() M.count = M.count + 1 end
+function M.value() return %s end
+return M
+"""
+    dup = 'local D = {}\nfunction D.name() return "%s" end\nreturn D\n'
+    root = make_game(os.path.join(tmp, "watched"), game, {"gamelua/mod.lua": module % "1",
+                                                          "gamelua/util/dup.lua": dup % "a"})
+    folder = os.path.join(root, "ShippedContent", "gamelua")
+
+    def write(name, text):
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def counts(line):
+        m = re.search(r"value=(\S+) count=(\d+) dup=(\S+)", line)
+        return (m.group(1), int(m.group(2)), m.group(3)) if m else None
+
+    def last_state(player):
+        states = [c for c in map(counts, player.output()) if c]
+        return states[-1] if states else None
+
+    player = Player(["--data", root, "--persistent", os.path.join(tmp, "p"), "--watch"])
+    try:
+        check(player.wait_for_line("value=1", 30), f"the game did not run: {player.output()[-5:]}")
+        before = last_state(player)
+        write("mod.lua", module % "2 + 0")
+        check(player.wait_for_line("value=2", 10), f"the changed module did not take effect: {player.output()[-5:]}")
+        after = [c for c in map(counts, player.output()) if c and c[0] == "2"][0]
+        check(after[1] > before[1], f"the module's state did not survive the reload: {before} then {after}")
+        check(sum("LuaManager start 2" in line for line in player.output()) == 1, "the game restarted for a module")
+        check(any(line.startswith("[info] reloaded module mod (") for line in player.output()), "no line tells of the reload")
+
+        # A syntax error: the old code stays, one error line with the file and line.
+        write("mod.lua", module % "3 +" + "\n")
+        check(player.wait_for_line("keeps its old code", 10), "a failing module was not reported")
+        failed = [line for line in player.output() if "keeps its old code" in line and line.startswith("[error]")]
+        check(len(failed) == 1 and failed[0].startswith("[error] module mod (") and "mod.lua:4:" in failed[0],
+              f"the failure line: {failed}")
+        seen = len(player.output())
+        time.sleep(0.6)
+        check(all(c[0] == "2" for c in map(counts, player.output()[seen:]) if c), "the old code did not stay")
+
+        # Required under two names: reloaded once, and both names see the new code.
+        write("util/dup.lua", dup % "b")
+        check(player.wait_for_line("dup=bb", 10), f"the twice-required module did not reload: {player.output()[-3:]}")
+        reloads = [line for line in player.output() if "reloaded module util" in line]
+        check(len(reloads) == 1, f"a module required under two names reloaded {len(reloads)} times")
+
+        # Two rewrites of the same size in quick succession (within the file system's time
+        # granularity): the second one is not missed.
+        write("mod.lua", module % "6 + 0")
+        write("mod.lua", module % "7 + 0")
+        check(player.wait_for_line("value=7", 10), f"a quick same-size rewrite was missed: {player.output()[-3:]}")
+
+        # An entry script takes the restart cycle.
+        with open(os.path.join(folder, "Game.lua"), "w", encoding="utf-8") as f:
+            f.write('function Start() print("restarted game runs") VellumEngine.Application.Quit(6) end\n')
+        code = player.wait(15)
+    finally:
+        player.kill()
+    check(code == 6, f"the changed entry script did not restart the game: exit {code}, {player.output()[-4:]}")
+    check(any("an entry script changed: the game restarts" in line for line in player.output()), "no restart line")
+
+
 def scenario_strict(tmp):
     """--strict ends at the first failure a game would otherwise live with, exit code 1, the
     error as the last console line; without it the same run goes on (and ends 0 here)."""
@@ -191,12 +275,73 @@ function Start()
     GameLib.hostLua.HostLuaDelegate.initstance:setLuaToHostTickCallBack(function() error("tick fails") end)
 end
 """
+    # Uncaught errors of the running game: each case fails in frame 3 or later, and every
+    # frame prints "frame N ends" in its late step, so the run must end with that frame.
+    running = """
+local V = VellumEngine
+local failedIn
+function fail(what)
+    if not failedIn then failedIn = V.Time.frameCount end
+    error(what .. " fails")
+end
+function Start()
+    LateUpdateBeat:Add(function() print("frame " .. V.Time.frameCount .. " ends") end)
+    %s
+end
+"""
+    button = """
+    local canvas = V.GameObject.New("canvas")
+    canvas:AddComponent(V.UI.Canvas)
+    canvas:AddComponent(V.UI.GraphicRaycaster)
+    local go = V.GameObject.New("button")
+    local rt = go:AddComponent(V.RectTransform)
+    rt:SetParent(canvas.transform, false)
+    rt.sizeDelta = Vector2.New(200, 100)
+    go:AddComponent(V.UI.Image)
+    go:AddComponent(V.UI.Button).onClick:AddListener(function() fail("onClick") end)
+    coroutine.start(function()
+        coroutine.step(3)
+        V.Input.InjectTouchDown(V.Screen.width / 2, V.Screen.height / 2)
+        V.Input.InjectTouchUp(V.Screen.width / 2, V.Screen.height / 2)
+    end)"""
+    collider = """
+    local floor = V.GameObject.New("floor")
+    floor:AddComponent(V.BoxCollider).size = Vector3.New(20, 1, 20)
+    local ball = V.GameObject.New("ball")
+    ball.transform.position = Vector3.New(0, 2, 0)
+    ball:AddComponent(V.SphereCollider)
+    ball:AddComponent(V.Rigidbody)
+    ball:AddComponent(Game.Scene.ColliderTrigger).onCollisionEnter = function() fail("onCollisionEnter") end"""
+    particles = """
+    local zone = V.GameObject.New("zone")
+    zone.transform.position = Vector3.New(50, 0, 0)
+    local volume = zone:AddComponent(V.BoxCollider)
+    volume.isTrigger = true
+    local fx = V.GameObject.New("fx")
+    local ps = fx:AddComponent(V.ParticleSystem)
+    ps.trigger.enabled = true
+    ps.trigger:AddCollider(volume)
+    ps.trigger.outside = V.ParticleSystemOverlapAction.Callback
+    fx:AddComponent(Game.Scene.ParticleTrigger).onParticleTriggerOutside = function() fail("onParticleTriggerOutside") end"""
     cases = [
         ("syntax error", "function Start() end\nthis line is broken\n", [], "'=' expected near 'line'"),
         ("failing Start", "function Start() error('Start fails') end\n", [], "Start fails"),
         ("hub callback", hub_error, [], "tick回调Error"),
         ("stopped installation", "function Start() end\n", ["--platform", "android"],
          "content installation stopped: "),
+        ("gameTick", running % "" + "function gameTick() if V.Time.frameCount >= 3 then fail('gameTick') end end\n",
+         [], "gameTick fails"),
+        ("UpdateBeat", running % "UpdateBeat:Add(function() if V.Time.frameCount >= 3 then fail('beat') end end)",
+         [], "[Update] Game.lua:6: beat fails"),
+        ("coroutine timer", running % "coroutine.start(function() coroutine.wait(0.1); fail('timer') end)",
+         [], "coroutine error: Game.lua:6: timer fails"),
+        ("UI listener", running % button, [], "a UI event listener: Game.lua:6: onClick fails"),
+        ("ColliderTrigger", running % collider, [], "ColliderTrigger.onCollisionEnter: Game.lua:6: onCollisionEnter fails"),
+        ("error after Quit(0) in the same frame",
+         running % "UpdateBeat:Add(function() if V.Time.frameCount == 3 then V.Application.Quit(0); fail('late') end end)",
+         [], "[Update] Game.lua:6: late fails"),
+        ("ParticleTrigger", running % particles, [],
+         "ParticleTrigger.onParticleTriggerOutside: Game.lua:6: onParticleTriggerOutside fails"),
     ]
     for name, game, extra_args, expected in cases:
         extra = {}
@@ -210,10 +355,26 @@ end
         check(code == 1, f"{name}: --strict exit code {code}, not 1")
         # The last console message (its traceback may take more lines) is the error.
         last = max((i for i, line in enumerate(out) if line.startswith("[")), default=None)
-        check(last is not None and out[last].startswith("[error] ") and expected in out[last],
-              f"{name}: the last console message is not the error: {out[-3:]}")
+        check(last == len(out) - 1 and out[last].startswith("[error] ") and expected in out[last],
+              f"{name}: the last console line is not the error: {out[-3:]}")
+        if game.startswith("\nlocal V"):
+            check("stack traceback: | " in out[-1], f"{name}: the last line has no traceback: {out[-1]}")
+            ends = [int(m.group(1)) for m in (re.search(r"frame (\d+) ends", line) for line in out) if m]
+            failed = [line for line in out[:-1] if line.startswith("[error] ") and expected in line]
+            check(failed, f"{name}: the error was not reported when it happened")
+            check(ends and ends[-1] >= 3, f"{name}: the run ended before the error: {ends[-3:]}")
+            # The error's own frame ends; no frame after it begins.
+            report = out.index(failed[0])
+            later = [line for line in out[report:] if re.search(r"frame \d+ ends", line)]
+            check(len(later) <= 1, f"{name}: frames ran on after the error: {later}")
         code, out = run(args)
         check(code == 0, f"{name}: without --strict the run ended with {code}")
+        if game.startswith("\nlocal V"):
+            # The game goes on; an error that comes every frame is printed once, then counted.
+            reports = [line for line in out if line.startswith("[error] ") and expected in line]
+            check(len(reports) == 1, f"{name}: the error was printed {len(reports)} times without --strict")
+            echoes = [line for line in out if "[SYS_ERROR]" in line and expected in line]
+            check(len(echoes) <= 1, f"{name}: the game log's echo of the error was printed {len(echoes)} times")
     # A healthy game under --strict keeps its own exit code.
     root = make_game(os.path.join(tmp, "healthy"), "function Start() VellumEngine.Application.Quit(4) end\n")
     code, _ = run(["--data", root, "--persistent", os.path.join(tmp, "p"), "--fixed-dt", "0.02", "--strict"])
@@ -515,7 +676,7 @@ def scenario_readme_game(tmp):
     that echoes and an HTTP server with the news file."""
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         readme = f.read()
-    section = readme[readme.index("## Writing a game"):]
+    section = readme[readme.index("### A game that talks to servers"):]
     game = section[section.index("```lua\n") + len("```lua\n"):]
     game = game[:game.index("```\n")]
     www = os.path.join(tmp, "www")
@@ -542,6 +703,29 @@ def scenario_readme_game(tmp):
     check("[ERROR]" not in text and "[EXCEPT]" not in text, "the README game logged an error")
     with open(os.path.join(persistent, "news", "today.txt")) as f:
         check(f.read() == "all quiet", "the news file is wrong")
+
+
+def scenario_readme_first_game(tmp):
+    """The first game of the README's "Writing a game" runs as the README says: headless and
+    --strict, the cube lands, the button is pressed, the last frame is written."""
+    with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    section = readme[readme.index("## Writing a game"):readme.index("### A game that talks to servers")]
+    game = section[section.index("```lua\n") + len("```lua\n"):]
+    game = game[:game.index("```\n")]
+    command = [line for line in section.splitlines() if "--screenshot shot.png" in line][0]
+    args = command.split("#")[0].split()[1:]  # the README's own options
+    root = make_game(os.path.join(tmp, "mygame"), game)
+    args = [os.path.join(tmp, "mygame") if a == "mygame" else os.path.join(tmp, "shot.png") if a == "shot.png" else a
+            for a in args]
+    code, out = run(args + ["--persistent", os.path.join(tmp, "p")])
+    text = "\n".join(out)
+    check(code == 0, f"exit code {code}: {out[-5:]}")
+    for expected in ("the cube landed on the floor", "paused"):
+        check(expected in text, f"the README's first game did not log {expected!r}: {out[-8:]}")
+    check("[error]" not in text and "not exists" not in text, f"the first game had errors: {out[-5:]}")
+    check(os.path.getsize(os.path.join(tmp, "shot.png")) > 1000, "no screenshot")
+    check(root and os.path.isdir(root), "no game folder")
 
 
 def scenario_stale_packing(tmp):

@@ -89,6 +89,48 @@ TEST_F(ShaderTest, FindSearchesTheFoldersInOrderThenTheBuiltIns) {
     EXPECT_EQ(Shader::Find("../shaders/Fx/Both"), nullptr);  // names stay inside the shader folders
 }
 
+TEST_F(ShaderTest, TheEffectsShadersAreBuiltInAndAGamesOwnFileComesFirst) {
+    QuillTest::TempDir packaged;  // a new game: no shaders of its own
+    Shader::SetSearchFolders({dir_.str(), packaged.str()});
+    for (const char* name : {"Fx/SampleCopy", "Fx/DiagonalBlur", "Fx/BlendColor", "Fx/GaussianBlur", "Fx/SimpleBlur",
+                             "Fx/ScreenSpread", "Fx/SceneLit"}) {
+        Shader* s = Shader::Find(name);
+        ASSERT_NE(s, nullptr) << name;
+        EXPECT_TRUE(s->isSupported()) << name;
+        EXPECT_GE(s->passCount(), 1) << name;
+    }
+    // The built-in copy draws: SampleCopy copies its source.
+    auto source = std::make_shared<RenderTexture>(4, 4);
+    auto target = std::make_shared<RenderTexture>(4, 4);
+    Material red(Shader::Find("Unlit/Color"));
+    red.SetColor("_Color", Color{1, 0, 0, 1});
+    Graphics::Blit(nullptr, source.get(), &red);
+    Material copy(Shader::Find("Fx/SampleCopy"));
+    Graphics::Blit(source.get(), target.get(), &copy);
+    EXPECT_PRED_FORMAT2(ColorNear, PixelOf(target.get(), 1, 1), (Color{1, 0, 0, 1}));
+
+    // A game's own file of the same name wins over the built-in one.
+    Shader::ClearCache();
+    QuillTest::WriteFile(packaged / "shaders/Fx/SampleCopy.shader", Pass("", "vec4(0.0, 0.0, 1.0, 1.0)"));
+    Material own(Shader::Find("Fx/SampleCopy"));
+    Graphics::Blit(source.get(), target.get(), &own);
+    EXPECT_PRED_FORMAT2(ColorNear, PixelOf(target.get(), 1, 1), (Color{0, 0, 1, 1}));
+}
+
+TEST_F(ShaderTest, AShaderFoundNowhereIsToldOnceWithThePlacesLookedIn) {
+    QuillTest::TempDir packaged;
+    Shader::SetSearchFolders({dir_.str(), packaged.str()});
+    QuillTest::ConsoleCapture console;
+    EXPECT_EQ(Shader::Find("Fx/Nowhere"), nullptr);
+    EXPECT_EQ(Shader::Find("Fx/Nowhere"), nullptr);
+    const std::string line = "Shader.Find(\"Fx/Nowhere\"): no such shader; looked for " + dir_.str() + "/shaders/Fx/Nowhere.shader, " +
+                             packaged.str() + "/shaders/Fx/Nowhere.shader, then the built-in shaders";
+    EXPECT_EQ(console.Count(line), 1);
+    EXPECT_EQ(console.Count("Fx/Nowhere"), 1);  // one line, however often it is asked
+    EXPECT_EQ(Shader::Find("../escape"), nullptr);
+    EXPECT_EQ(console.Count("Shader.Find(\"../escape\"): not a shader name"), 1);
+}
+
 TEST_F(ShaderTest, AShaderThatDoesNotCompileIsUnsupportedAndSaysSoOnceWithItsFile) {
     WriteShader("Fx/Broken", Pass("", "vec4(undeclared_thing)"));
     WriteShader("Fx/Empty", "");

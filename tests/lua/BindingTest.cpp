@@ -352,6 +352,24 @@ TEST_F(BindingTest, RunawayScriptsFailAsScriptErrors) {
     EXPECT_NO_THROW(small.DoString("x = 1"));
 }
 
+TEST(LuaVMMemoryTest, AfterARefusalTheErrorPathHasRoomAndARunawayIsRefusedAgain) {
+    constexpr size_t kLimit = 32u << 20;
+    LuaVM small(kLimit);
+    for (int round = 0; round < 3; ++round) {
+        try {
+            small.DoString("local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end");
+            FAIL() << "no error in round " << round;
+        } catch (const LuaError& e) {
+            EXPECT_NE(std::string(e.what()).find("not enough memory"), std::string::npos) << e.what();
+        }
+        EXPECT_LE(small.core()->memoryInUse, kLimit + (1u << 20));  // the limit and its grace at most
+        // The garbage is still there: the error path runs in the grace.
+        EXPECT_NO_THROW(small.DoString("message = 'recovered ' .. string.rep('y', 4000)")) << round;
+        small.Collect();
+        EXPECT_FALSE(small.core()->memoryReserveOpen) << "room again after a collection, round " << round;
+    }
+}
+
 TEST(LuaFileLoaderTest, SearchListOrderAndRules) {
     QuillTest::TempDir dir;
     QuillTest::WriteFile(dir / "a/mod.lua", "return 'from a'");

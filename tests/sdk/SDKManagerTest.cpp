@@ -216,7 +216,8 @@ TEST_F(SdkBridgeTest, AFailingAnswerHandlerOnAndroidIsLoggedAndTheFramesGoOn) {
     lua_pop(L, 1);
     bool logged = false;
     for (const auto& m : console.messages())
-        logged = logged || (m.type == VellumEngine::LogType::Exception && m.text.find("first answer rejected") != std::string::npos);
+        logged = logged || (m.type == VellumEngine::LogType::Error && m.text.find("first answer rejected") != std::string::npos &&
+                            m.text.find("stack traceback") != std::string::npos);  // a script error, with its traceback
     EXPECT_TRUE(logged);
 }
 

@@ -99,6 +99,35 @@ TEST_F(WindowFixture, TheWindowShowsTheFramesOfTheHeadlessRunWithItsTitle) {
     EXPECT_EQ(player_.WaitForExit(), 0) << player_.output();
 }
 
+TEST_F(WindowFixture, AScriptNamesTheGameInTheWindowsTitle) {
+    WriteGame(R"(
+function Start()
+    coroutine.start(function()
+        coroutine.step(20)
+        VellumEngine.Application.productName = "Quillbase Gem Quest"
+        print("named")
+    end)
+end
+function gameTick() end
+)");
+    StartWindowed("--screen 320x180 --fixed-dt 0.05");
+    unsigned long window = FindWindow();
+    ASSERT_NE(window, 0u) << player_.output();
+    ASSERT_TRUE(player_.WaitForOutput("named")) << player_.output();
+    std::string title;
+    for (int tries = 0; tries < 50 && title != "Quillbase Gem Quest 1.0.0\n"; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        FILE* pipe = popen(("DISPLAY=" + display_.name() + " xdotool getwindowname " + std::to_string(window)).c_str(), "r");
+        char line[128] = {};
+        title.clear();
+        if (pipe && fgets(line, sizeof line, pipe)) title = line;
+        if (pipe) pclose(pipe);
+    }
+    EXPECT_EQ(title, "Quillbase Gem Quest 1.0.0\n");  // the new name with the version
+    ASSERT_TRUE(SendCloseRequest(window));
+    EXPECT_EQ(player_.WaitForExit(), 0) << player_.output();
+}
+
 TEST_F(WindowFixture, ResizingTheWindowResizesTheScreenAndWhatFollowsIt) {
     WriteGame(R"(
 local E = VellumEngine

@@ -5,14 +5,37 @@
 local setmetatable, type, tostring = setmetatable, type, tostring
 local sqrt = math.sqrt
 local cocreate, coresume, coyield, costatus, corunning = coroutine.create, coroutine.resume, coroutine.yield, coroutine.status, coroutine.running
+local xpcall, traceback = xpcall, debug.traceback
+
+-- A failing handler or coroutine is a script error: reported by the shell with its
+-- traceback (an [error] line; it ends a --strict run), and the others go on.
+local reportError = (QuillLua and QuillLua.ReportError) or function(prefix, text) print(prefix .. text) end
+-- The handler's own stack: the frames below xpcall are the base script's event loop.
+local function withTraceback(err)
+    local text = traceback(tostring(err), 2)
+    local cut = text:find("\n%s*%[C%]: in function 'xpcall'")
+    return cut and text:sub(1, cut - 1) or text
+end
 
 ---------------------------------------------------------------------------------------------
 -- Math values. Native code builds them as tables with these metatables.
 ---------------------------------------------------------------------------------------------
 
-local function mathClass(name, fields)
+-- props: read-only properties computed from the value (v.magnitude); fields of the value
+-- itself are found first, methods next, properties last.
+local function mathClass(name, fields, props)
     local class = {}
-    class.__index = class
+    if props then
+        class.__index = function(v, key)
+            local method = class[key]
+            if method ~= nil then return method end
+            local prop = props[key]
+            if prop then return prop(v) end
+            return nil
+        end
+    else
+        class.__index = class
+    end
     class.__name = name
     class.__tostring = function(v)
         local parts = {}
@@ -29,7 +52,15 @@ local function mathClass(name, fields)
     return class
 end
 
-Vector2 = mathClass("Vector2", { "x", "y" })
+Vector2 = mathClass("Vector2", { "x", "y" }, {
+    magnitude = function(v) return sqrt(v.x * v.x + v.y * v.y) end,
+    sqrMagnitude = function(v) return v.x * v.x + v.y * v.y end,
+    normalized = function(v)
+        local m = sqrt(v.x * v.x + v.y * v.y)
+        if m > 1e-5 then return Vector2.New(v.x / m, v.y / m) end
+        return Vector2.New(0, 0)
+    end,
+})
 function Vector2.New(x, y) return setmetatable({ x = x or 0, y = y or 0 }, Vector2) end
 Vector2.__add = function(a, b) return Vector2.New(a.x + b.x, a.y + b.y) end
 Vector2.__sub = function(a, b) return Vector2.New(a.x - b.x, a.y - b.y) end
@@ -40,7 +71,11 @@ end
 Vector2.__unm = function(a) return Vector2.New(-a.x, -a.y) end
 function Vector2:Magnitude() return sqrt(self.x * self.x + self.y * self.y) end
 
-Vector3 = mathClass("Vector3", { "x", "y", "z" })
+Vector3 = mathClass("Vector3", { "x", "y", "z" }, {
+    magnitude = function(v) return sqrt(v.x * v.x + v.y * v.y + v.z * v.z) end,
+    sqrMagnitude = function(v) return v.x * v.x + v.y * v.y + v.z * v.z end,
+    normalized = function(v) return v:Normalize() end,
+})
 function Vector3.New(x, y, z) return setmetatable({ x = x or 0, y = y or 0, z = z or 0 }, Vector3) end
 Vector3.__add = function(a, b) return Vector3.New(a.x + b.x, a.y + b.y, a.z + b.z) end
 Vector3.__sub = function(a, b) return Vector3.New(a.x - b.x, a.y - b.y, a.z - b.z) end
@@ -122,10 +157,8 @@ function Event:__call(...)
         local h = list[i]
         if not h.removed then
             local ok, err
-            if h.obj ~= nil then ok, err = pcall(h.func, h.obj, ...) else ok, err = pcall(h.func, ...) end
-            if not ok then
-                print("[" .. self.name .. "] " .. tostring(err))
-            end
+            if h.obj ~= nil then ok, err = xpcall(h.func, withTraceback, h.obj, ...) else ok, err = xpcall(h.func, withTraceback, ...) end
+            if not ok then reportError("[" .. self.name .. "] ", err) end
         end
     end
     if self.dirty then
@@ -172,9 +205,7 @@ local waiting = {}  -- coroutine -> { kind, remaining }
 
 local function resume(co, ...)
     local ok, err = coresume(co, ...)
-    if not ok then
-        print("coroutine error: " .. debug.traceback(co, tostring(err)))
-    end
+    if not ok then reportError("coroutine error: ", traceback(co, tostring(err))) end
     return ok
 end
 

@@ -2,6 +2,8 @@
 
 #include <map>
 
+#include "engine/render/FxShaders.h"
+
 namespace VellumEngine {
 namespace {
 
@@ -96,7 +98,7 @@ const char* BuiltinShaders::Source(const std::string& name) {
         {"Hidden/BlitCopy", kBlitCopy}, {"Unlit/Texture", kUnlitTexture}, {"Unlit/Color", kUnlitColor},
     };
     auto it = shaders.find(name);
-    return it == shaders.end() ? nullptr : it->second;
+    return it == shaders.end() ? FxShaders::Source(name) : it->second;
 }
 
 }  // namespace VellumEngine

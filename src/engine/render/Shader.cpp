@@ -3,6 +3,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 
 #include "engine/Console.h"
 #include "engine/Platform.h"
@@ -20,6 +21,12 @@ std::unordered_map<std::string, ShaderValue>& Globals() {
     static std::unordered_map<std::string, ShaderValue> globals;
     return globals;
 }
+// Names already told to be missing: a script that looks every frame gets one line.
+std::unordered_set<std::string>& ToldMissing() {
+    static std::unordered_set<std::string> names;
+    return names;
+}
+
 std::function<std::vector<std::string>()>& Folders() {
     static std::function<std::vector<std::string>()> folders;
     return folders;
@@ -73,10 +80,28 @@ std::vector<std::string> Shader::searchFolders() {
     return {Platform::StreamingAssetsPath()};
 }
 
-void Shader::ClearCache() { Cache().clear(); }
+void Shader::ClearCache() {
+    Cache().clear();
+    ToldMissing().clear();
+}
+
+void Shader::TellMissing(const std::string& name) {
+    if (!ToldMissing().insert(name).second) return;
+    std::string places;
+    for (const std::string& folder : searchFolders()) {
+        if (folder.empty()) continue;
+        places += (places.empty() ? "" : ", ") + folder + (folder.back() == '/' ? "" : "/") + "shaders/" + name + ".shader";
+    }
+    Console::Write(LogType::Warning, "Shader.Find(\"" + name + "\"): no such shader; looked for " +
+                                         (places.empty() ? std::string() : places + ", then ") + "the built-in shaders");
+}
 
 Shader* Shader::Find(const std::string& name) {
-    if (name.empty() || name.find("..") != std::string::npos) return nullptr;
+    if (name.empty() || name.find("..") != std::string::npos) {
+        if (ToldMissing().insert(name).second)
+            Console::Write(LogType::Warning, "Shader.Find(\"" + name + "\"): not a shader name (empty, or it leaves the shader folders)");
+        return nullptr;
+    }
     auto& cache = Cache();
     if (auto it = cache.find(name); it != cache.end() && !it->second->IsDestroyed()) return it->second.get();
     std::shared_ptr<Shader> shader;
@@ -90,7 +115,10 @@ Shader* Shader::Find(const std::string& name) {
     }
     if (!shader) {
         const char* builtin = BuiltinShaders::Source(name);
-        if (!builtin) return nullptr;
+        if (!builtin) {
+            TellMissing(name);
+            return nullptr;
+        }
         shader = FromSource(name, builtin, "built-in shader");
     }
     cache[name] = shader;

@@ -34,7 +34,8 @@ struct ShaderPass {
 // message with the file name, once, when it is first found.
 class Shader : public Object {
 public:
-    // The shader of that name, or null when there is none; found once, then kept.
+    // The shader of that name, or null when there is none (one warning per name says
+    // where it looked); found once, then kept.
     static Shader* Find(const std::string& name);
     // A shader made from source text (not kept); origin names it in messages.
     static std::shared_ptr<Shader> FromSource(const std::string& name, const std::string& text, const std::string& origin);
@@ -72,6 +73,7 @@ public:
     ~Shader() override;
 
 private:
+    static void TellMissing(const std::string& name);
     void Build(const ShaderSource& source, const std::string& origin);
     std::vector<ShaderPass> passes_;
     std::map<std::string, std::array<float, 16>> defaults_;

@@ -86,6 +86,8 @@ void RegisterEngineTimeAndApplication(LuaBinder& b) {
         .StaticProperty("streamingAssetsPath", [] { return Application::streamingAssetsPath(); })
         .StaticProperty("internetReachability", [] { return Application::internetReachability(); })
         .StaticProperty("version", [] { return Application::version(); })
+        .StaticProperty("productName", [] { return Application::productName(); },
+                        [](std::string name) { Application::setProductName(std::move(name)); })
         .End();
 
     b.Class<QualitySettings>("QualitySettings")
