@@ -27,6 +27,11 @@ public:
         return function != nullptr;
     }
 
+    // Every library loaded into the process by now stays loaded until the process ends, also
+    // one that another library opened and would close again (a GL driver that SDL's video
+    // shutdown unloads): what it allocated stays attributable to it, as leak checkers need.
+    static void KeepLoadedLibraries();
+
     // From now on every name that begins with prefix opens standIn instead, for the rest of
     // the process: lets a test run the path of a library that is not installed (a stand-in
     // that does not exist). Call before that library is first opened.

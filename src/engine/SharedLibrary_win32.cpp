@@ -23,4 +23,8 @@ void* SharedLibrary::Symbol(const char* name) {
     return address;
 }
 
+// Windows keeps a module that another one loaded as long as that one holds it, and no leak
+// checker of ours runs there: nothing to do.
+void SharedLibrary::KeepLoadedLibraries() {}
+
 }  // namespace VellumEngine

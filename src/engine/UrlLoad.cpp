@@ -1,5 +1,7 @@
 #include "engine/UrlLoad.h"
 
+#include <stdexcept>
+
 #include "engine/TextEncoding.h"
 #include "engine/UrlLoader.h"
 #include "engine/render/Texture2D.h"
@@ -36,10 +38,18 @@ std::string UrlLoad::text() const {
     return TextEncoding::ToUtf8(*bytes(), charset);
 }
 
-std::shared_ptr<Texture2D> UrlLoad::texture() const {
+std::shared_ptr<Texture2D> UrlLoad::texture() {
     auto t = std::make_shared<Texture2D>(2, 2);
-    if (!t->LoadImage(*bytes())) return Texture2D::Placeholder();
-    return t;
+    std::string why;
+    try {
+        if (t->LoadImage(*bytes(), &why)) return t;
+        why = url_ + " is not an image: " + why;
+    } catch (const std::invalid_argument& e) {  // an image larger than textures may be
+        why = url_ + ": " + e.what();
+    }
+    // A load that failed keeps its own error; one that brought something else says so.
+    if (done_ && result_.error.empty()) result_.error = why;
+    return Texture2D::Placeholder();
 }
 
 void UrlLoad::Dispose() {

@@ -44,8 +44,9 @@ public:
     // The body as UTF-8 text: converted from the declared charset when there is one, a
     // byte-order mark removed.
     std::string text() const;
-    // The body decoded as an image; the placeholder texture when it is not one.
-    std::shared_ptr<Texture2D> texture() const;
+    // The body decoded as an image; the placeholder texture when it is not one (or is larger
+    // than a texture may be), and then error() says so.
+    std::shared_ptr<Texture2D> texture();
 
     // Drops the body. A load that has not finished is abandoned.
     void Dispose();

@@ -145,14 +145,15 @@ function gameTick() while true do end end
             check(player.proc.poll() is None, f"{sig.name}: one signal was enough although the frame never ends")
             sent = time.monotonic()
             player.proc.send_signal(sig)
-            code = player.wait(10)
+            code = player.wait(30)
             took = time.monotonic() - sent
         finally:
             player.kill()
         check(code == 128 + int(sig), f"{sig.name}: exit code {code}, not {128 + int(sig)}")
-        # At once: well within a second on a quiet machine; the margin is for a loaded one
-        # (without the second signal's exit the player would run on for ever).
-        check(took < 5.0, f"{sig.name}: the second signal took {took:.2f} s to end the process")
+        # At once: well within a second on a quiet machine, but a machine loaded with parallel
+        # test runs has taken 8.5 s to tear the process down; without the second signal's exit
+        # the player would run on for ever, so the bound only has to be finite.
+        check(took < 20.0, f"{sig.name}: the second signal took {took:.2f} s to end the process")
         check("hung game started" in read_logs(root), f"{sig.name}: the log file lost its lines")
 
 
@@ -175,7 +176,7 @@ def scenario_restart_waits(tmp):
         check(player.proc.poll() is None, "the player ended while waiting")
         with open(script, "w", encoding="utf-8") as f:
             f.write('function Start() print("fixed game runs") VellumEngine.Application.Quit(7) end\n')
-        code = player.wait(10)
+        code = player.wait(30)  # a look once a second, then a whole start: slow on a loaded machine
     finally:
         player.kill()
     check(code == 7, f"the fixed game did not end with its own exit code: {code}")
@@ -564,10 +565,11 @@ end
             check(code == 128 + signal.SIGINT, f"{name}: exit code {code}")
             reported_at = player.arrival_of(reported)
             check(reported_at is not None, f"{name}: the failure was not reported: {out[-4:]}")
-            # Stopped within 100 ms on a quiet machine; the margin is for a loaded one (the
-            # time-out that would end it otherwise is 20 s).
+            # Stopped within 100 ms on a quiet machine; the margin is for one loaded with
+            # parallel test runs, which has taken over a second (the time-out that would end
+            # the transfer otherwise is 20 s).
             took = reported_at - sent
-            check(took < 0.5, f"{name}: the failure was reported {took:.3f} s after the interrupt")
+            check(took < 4.0, f"{name}: the failure was reported {took:.3f} s after the interrupt")
     finally:
         server.close()
 

@@ -23,11 +23,20 @@ std::string Quoted(const std::string& text) {
     return quoted + "'";
 }
 
+// The probe's environment: its own fatal-signal handlers must see its crashes, so a
+// sanitizer build's runtime leaves SIGSEGV to them (the other settings stay as given).
+std::string ProbeEnvironment() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    const std::string options = (given && *given ? std::string(given) + ":" : std::string()) + "handle_segv=0";
+    return "env ASAN_OPTIONS=" + Quoted(options) + " ";
+}
+
 // Runs one scenario of the terminal driver against the probe; the driver's report comes back.
 int RunScenario(const std::string& scenario, const std::string& probeArguments, const std::string& driverArguments,
                 std::string& report) {
     std::string command = std::string(QB_PYTHON) + " " + Quoted(std::string(QB_SOURCE_DIR) + "/tests/log/console_tmux.py") +
-                          " --scenario " + scenario + " --command " + Quoted(Quoted(ProbePath()) + " " + probeArguments) +
+                          " --scenario " + scenario + " --command " +
+                          Quoted(ProbeEnvironment() + Quoted(ProbePath()) + " " + probeArguments) +
                           " " + driverArguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return -1;
@@ -60,21 +69,23 @@ TEST_P(ConsoleTerminalTest, BehavesAsAPersonExpectsInARealTerminal) {
     EXPECT_NE(report.find(std::string("PASS ") + GetParam().keyCheck + "\n"), std::string::npos) << report;
 }
 
+// The programs that end by themselves run 45 frames (1.5 s) first: time for a machine loaded
+// with parallel test runs to see the console's raw mode.
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, ConsoleTerminalTest,
     ::testing::Values(Scenario{"session", "--samples --quit-when-closed --seconds 60", "--samples",
                                "Exit closes the console: the terminal is back in its line mode with echo"},
                       Scenario{"interrupt", "--seconds 60", "", "exit code 130"},
-                      Scenario{"ends_open", "--exit-open-after 20 --seconds 60", "",
+                      Scenario{"ends_open", "--exit-open-after 45 --seconds 60", "",
                                "the terminal is back in its line mode with echo after the program"},
                       // Fatal signals restore the terminal too; the shell reports 128 + the signal.
-                      Scenario{"ends_open", "--crash-at 20 segv --seconds 60", "--expect-exit 139",
+                      Scenario{"ends_open", "--crash-at 45 segv --seconds 60", "--expect-exit 139",
                                "the terminal is back in its line mode with echo after the program", "crash"},
-                      Scenario{"ends_open", "--crash-at 20 abort --seconds 60", "--expect-exit 134",
+                      Scenario{"ends_open", "--crash-at 45 abort --seconds 60", "--expect-exit 134",
                                "the terminal is back in its line mode with echo after the program", "abort"},
-                      Scenario{"ends_open", "--crash-at 20 overflow --seconds 60", "--expect-exit 139",
+                      Scenario{"ends_open", "--crash-at 45 overflow --seconds 60", "--expect-exit 139",
                                "the terminal is back in its line mode with echo after the program", "stack_overflow"},
-                      Scenario{"last_words", "--last-words-at 20 --seconds 60", "",
+                      Scenario{"last_words", "--last-words-at 45 --seconds 60", "",
                                "\"last words 3\", logged in the last frame, is shown"},
                       Scenario{"toggle", "--toggle-file {toggle} --seconds 60", "",
                                "Tab again reopens the console in raw mode"},

@@ -38,6 +38,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 WIDTH, HEIGHT = 120, 30
@@ -111,10 +112,15 @@ class Pane:
         return self.tmux("display-message", "-p", "-t", "main", "#{pane_title}").strip()
 
     def mode(self):
-        """The terminal's line mode, read from outside: {'icanon': bool, 'echo': bool}."""
-        out = subprocess.run(["stty", "-a", "-F", self.tty], capture_output=True, text=True, timeout=10).stdout
-        words = set(re.split(r"[ ;\n]+", out))
-        return {flag: flag in words for flag in ("icanon", "echo")}
+        """The terminal's line mode, read from outside: {'icanon': bool, 'echo': bool}.
+        Read in this process (no stty to start), so that a short raw spell is seen on a
+        loaded machine too."""
+        fd = os.open(self.tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+        try:
+            lflag = termios.tcgetattr(fd)[3]
+        finally:
+            os.close(fd)
+        return {"icanon": bool(lflag & termios.ICANON), "echo": bool(lflag & termios.ECHO)}
 
 
 def sgr(params, colour):

@@ -484,4 +484,22 @@ TEST_F(PbcTest, RandomMessagesRoundTrip) {
     }
 }
 
+TEST_F(PbcTest, UnknownGroupsNestAtMostSixtyFourDeep) {
+    // Field 126 as a group, nested n deep, then a = 5: skipped whole up to the limit,
+    // a decode error past it (however deep the input goes).
+    ASSERT_EQ(Run(R"(
+        function nested(n) return string.rep("\243\7", n) .. "\8\1" .. string.rep("\244\7", n) .. "\8\5" end
+    )"), "");
+    const struct {
+        int depth;
+        const char* result;
+    } cases[] = {{1, "5"}, {63, "5"}, {64, "5"}, {65, "false decode error"}, {100, "false decode error"},
+                 {640, "false decode error"}, {100000, "false decode error"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(Eval("local t, e = protobuf.decode('tv.M', nested(" + std::to_string(c.depth) +
+                       ")) return t and tostring(t.a) or tostring(t) .. ' ' .. tostring(e)"),
+                  c.result)
+            << c.depth << " deep";
+}
+
 }  // namespace

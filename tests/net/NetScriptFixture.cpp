@@ -89,6 +89,17 @@ int ThreadCount() {
     return n;
 }
 
+int SettledThreadCount() {
+    int last = ThreadCount();
+    for (int still = 0; still < 5;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int now = ThreadCount();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 int ThreadCountOnceItIs(int expected) {
     // A joined thread has finished its work, but its entry under /proc may leave a moment
     // later (under an emulator a good while later).

@@ -41,11 +41,16 @@ private:
     std::vector<std::string> console_;
 };
 
-// Number of threads of this process (from /proc/self/task).
 // Bytes that reached the client's end of an established IPv4 connection to serverPort and
 // that nobody has read yet, from the kernel's table of TCP sockets; -1 when there is none.
 long UnreadBytesAtClient(int serverPort);
+
+// Number of threads of this process (from /proc/self/task).
 int ThreadCount();
+// A joined thread may stay listed in /proc/self/task for a moment after its join returned
+// (longer on a loaded machine), so counts are read until they settle.
+// The count once it has held still for a few reads (a baseline).
+int SettledThreadCount();
 // The thread count once it has reached `expected`, or what it is after three seconds.
 int ThreadCountOnceItIs(int expected);
 

@@ -262,7 +262,7 @@ TEST_F(SocketTest, CloseDropsQueuedBodiesAndEndsTheConnection) {
 
 TEST_F(SocketTest, CloseDuringAReadLeavesNoThread) {
     GameLib::socket::IoService::Context();  // the process-wide I/O thread stays; count it in
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
     EXPECT_EQ(ThreadCountOnceItIs(baseline + 1), baseline + 1);
     // Half a body: the receive thread is waiting for the rest when close comes.
@@ -278,7 +278,7 @@ TEST_F(SocketTest, CloseDuringAReadLeavesNoThread) {
 
 TEST_F(SocketTest, CloseInsideTheStatusCallbackLeavesNoThread) {
     GameLib::socket::IoService::Context();
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_EQ(Run(R"(
         GameLib.hostLua.HostLuaDelegate.initstance:setLuaToHostSocketStatusCallBack(function(s)
             statuses[#statuses + 1] = s
@@ -293,7 +293,7 @@ TEST_F(SocketTest, CloseInsideTheStatusCallbackLeavesNoThread) {
 
 TEST_F(SocketTest, StopReceiveEndsTheRunAndAnotherResumesTheStream) {
     GameLib::socket::IoService::Context();
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
     ASSERT_EQ(Run("sock:stopReceive()"), "");
     EXPECT_EQ(ThreadCountOnceItIs(baseline), baseline);
@@ -453,7 +453,7 @@ TEST_F(SocketTest, FieldsKeepTheirDefaultsAndConnectWhileConnectedChangesNothing
 
 TEST_F(SocketTest, ReleasingAConnectedSocketEndsItsThreads) {
     GameLib::socket::IoService::Context();
-    const int baseline = ThreadCount();
+    const int baseline = SettledThreadCount();
     ASSERT_TRUE(Connect(server));
     socket.reset();
     ASSERT_EQ(Run("sock = nil collectgarbage() collectgarbage()"), "");

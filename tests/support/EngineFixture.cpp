@@ -1,11 +1,20 @@
 #include "support/EngineFixture.h"
 
+#include <cstdlib>
 #include <thread>
 
 #include "engine/Engine.h"
 #include "engine/UrlLoader.h"
 
 namespace QuillTest {
+
+namespace {
+// The suites leave Mesa's on-disk shader cache (in the user's home) alone: a test then
+// neither depends on programs cached by earlier runs or other builds nor fills that cache,
+// and in a sanitizer build a program loaded from it trips LeakSanitizer's scan of the main
+// thread's dynamic TLS (the scan itself crashes). Set before the first GL context.
+const bool shaderCacheOff = setenv("MESA_SHADER_CACHE_DISABLE", "true", 0) == 0;
+}  // namespace
 
 void EngineFixture::SetUp() {
     VellumEngine::Engine::Instance().Reset();

@@ -1,5 +1,9 @@
 #include "engine/render/RenderTexture.h"
 
+#include <fmt/format.h>
+
+#include <stdexcept>
+
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
@@ -19,6 +23,11 @@ RenderTexture::RenderTexture(int width, int height, int depth, RenderTextureForm
 }
 
 RenderTexture::~RenderTexture() { Release(); }
+
+void RenderTexture::CheckDepth(const char* what, int depth) {
+    if (depth != 0 && depth != 16 && depth != 24)
+        throw std::invalid_argument(fmt::format("{}: invalid depth {} (0, 16 or 24 bits)", what, depth));
+}
 
 bool RenderTexture::Create() { return framebuffer() != 0; }
 

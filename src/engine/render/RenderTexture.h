@@ -13,6 +13,10 @@ enum class RenderTextureFormat { ARGB32 = 0, Default = 7 };
 class RenderTexture : public Texture {
 public:
     RenderTexture(int width, int height, int depth = 0, RenderTextureFormat format = RenderTextureFormat::Default);
+    // The depths a script may name: none, 16-bit depth, 24-bit depth with 8-bit stencil;
+    // throws for any other. (Inside the engine a request between them takes the next buffer
+    // up: the blurred screenshot asks for 8 bits and gets 16.)
+    static void CheckDepth(const char* what, int depth);
     // Frees the GL objects: a texture dropped without Release takes them along.
     ~RenderTexture() override;
 

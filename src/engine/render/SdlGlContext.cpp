@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "engine/GameWindow.h"
+#include "engine/SharedLibrary.h"
 #include "engine/render/GlFunctions.h"
 
 namespace VellumEngine {
@@ -25,6 +26,8 @@ std::unique_ptr<SdlGlContext> SdlGlContext::Create(SDL_Window* window, std::stri
     }
     // Pacing is the engine's (target frame rate or vertical sync count), as headless.
     SDL_GL_SetSwapInterval(0);
+    // The driver stays loaded for the run, after the window too (SDL unloads it on close).
+    SharedLibrary::KeepLoadedLibraries();
     c->description_ = fmt::format("{} ({})", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                                   reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     return c;

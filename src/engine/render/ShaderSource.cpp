@@ -1,6 +1,7 @@
 #include "engine/render/ShaderSource.h"
 
 #include <sstream>
+#include <string_view>
 
 namespace VellumEngine {
 namespace {
@@ -8,6 +9,65 @@ std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t\r"), e = s.find_last_not_of(" \t\r");
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
+
+// A line as it may be shown in a message: bytes that are not printable ASCII escaped, and
+// at most kShownBytes of it.
+std::string Quoted(const std::string& line) {
+    constexpr size_t kShownBytes = 40;
+    static const char* kHex = "0123456789abcdef";
+    std::string out = "\"";
+    for (size_t i = 0; i < line.size() && i < kShownBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '"' || c == '\\') out += {'\\', char(c)};
+        else if (c >= 0x20 && c < 0x7f) out += char(c);
+        else out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+    out += '"';
+    if (line.size() > kShownBytes) out += "... (" + std::to_string(line.size()) + " bytes)";
+    return out;
+}
+
+// Follows a stage's code line by line for what a GL driver's compiler cannot be trusted
+// with: it compiles on the caller's stack, and a statement that nests too deep (a long
+// chain of operators is as deep as it is long) takes the whole player down with it.
+class StageLimits {
+public:
+    // What is wrong with the line, or "".
+    std::string Feed(const std::string& line) {
+        size_t i = line.find_first_not_of(" \t");
+        if (!blockComment_ && i != std::string::npos && line[i] == '#') return "";  // a preprocessor line
+        for (i = 0; i < line.size(); ++i) {
+            const char c = line[i], next = i + 1 < line.size() ? line[i + 1] : '\0';
+            if (blockComment_) {
+                if (c == '*' && next == '/') blockComment_ = false, ++i;
+                continue;
+            }
+            if (c == '/' && next == '/') break;
+            if (c == '/' && next == '*') {
+                blockComment_ = true, ++i;
+                continue;
+            }
+            if (c == '(' || c == '[' || c == '{') {
+                if (++depth_ > ShaderSource::kMaxNesting)
+                    return "brackets nested more than " + std::to_string(ShaderSource::kMaxNesting) + " deep, the most a shader may have";
+            } else if ((c == ')' || c == ']' || c == '}') && depth_ > 0) {
+                --depth_;
+            }
+            if (c == ';' || c == '{' || c == '}') {
+                operators_ = 0;
+            } else if (std::string_view("+-*/%<>&|^?=").find(c) != std::string_view::npos) {
+                if (++operators_ > ShaderSource::kMaxOperators)
+                    return "more than " + std::to_string(ShaderSource::kMaxOperators) + " operators in one statement, the most a shader may have";
+            }
+        }
+        return "";
+    }
+
+private:
+    int depth_ = 0;
+    int operators_ = 0;
+    bool blockComment_ = false;
+};
 
 bool ReadState(const std::string& directive, const std::string& value, PassState& st) {
     using B = PassState::Blend;
@@ -41,6 +101,12 @@ bool ReadState(const std::string& directive, const std::string& value, PassState
 
 ShaderSource ShaderSource::Parse(const std::string& text) {
     ShaderSource out;
+    if (text.size() > kMaxBytes) {
+        out.error = "the text is " + std::to_string(text.size()) + " bytes, more than the " + std::to_string(kMaxBytes) +
+                    " a shader may have";
+        return out;
+    }
+    StageLimits limits;
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -60,9 +126,11 @@ ShaderSource ShaderSource::Parse(const std::string& text) {
         } else if (directive == "#vertex" && value.empty()) {
             current();
             stage = Stage::Vertex;
+            limits = {};
         } else if (directive == "#fragment" && value.empty()) {
             current();
             stage = Stage::Fragment;
+            limits = {};
         } else if (stage == Stage::None && directive == "#property") {
             std::istringstream fields(value);
             std::string name;
@@ -78,10 +146,14 @@ ShaderSource ShaderSource::Parse(const std::string& text) {
         } else if (stage == Stage::None) {
             if (t.empty() || t.starts_with("//")) continue;
             if (!ReadState(directive, value, current().state)) {
-                out.error = "line " + std::to_string(number) + ": unexpected \"" + t + "\" outside a stage";
+                out.error = "line " + std::to_string(number) + ": unexpected " + Quoted(t) + " outside a stage";
                 return out;
             }
         } else {
+            if (std::string wrong = limits.Feed(line); !wrong.empty()) {
+                out.error = "line " + std::to_string(number) + ": " + wrong;
+                return out;
+            }
             std::string& code = stage == Stage::Vertex ? current().vertex : current().fragment;
             code += line;
             code += '\n';

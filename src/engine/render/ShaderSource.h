@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ struct ShaderSource {
     std::vector<PassSource> passes;
     std::map<std::string, std::array<float, 16>> defaults;
     std::string error;  // empty when the file reads well
+
+    // Limits on what reaches the GL driver's compiler, which runs on the caller's stack: a
+    // text past them is refused with an error instead of crashing the player in the driver.
+    static constexpr size_t kMaxBytes = 128 * 1024;  // the whole file
+    static constexpr int kMaxNesting = 64;           // ( [ { open at once in a stage
+    static constexpr int kMaxOperators = 1000;       // operator characters in one statement
 
     static ShaderSource Parse(const std::string& text);
 };

@@ -1,13 +1,60 @@
 #include "engine/render/Texture2D.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "engine/render/FrameRenderer.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"
 
+namespace VellumEngine {
+namespace {
+// stb_image allocates through these, so that the decoded image can be made straight in the
+// texture's pixel vector: a decode then holds the image once, not once more for a copy.
+// The output buffer is the one allocation of exactly the image's size (width x height x 4);
+// anything else goes to malloc.
+struct DecodeTarget {
+    std::vector<std::uint8_t>* pixels = nullptr;
+    size_t size = 0;
+    bool taken = false;
+};
+thread_local DecodeTarget decodeTarget;
+
+void* DecodeMalloc(size_t size) {
+    DecodeTarget& t = decodeTarget;
+    if (t.pixels && !t.taken && size == t.size) {
+        try {
+            t.pixels->resize(size);
+        } catch (const std::bad_alloc&) {
+            return nullptr;  // stb_image reports it as out of memory
+        }
+        t.taken = true;
+        return t.pixels->data();
+    }
+    return std::malloc(size);
+}
+bool InTarget(void* p) { return decodeTarget.taken && p == decodeTarget.pixels->data(); }
+void DecodeFree(void* p) {
+    if (InTarget(p)) decodeTarget.taken = false;  // an intermediate buffer after all: no longer ours
+    else std::free(p);
+}
+void* DecodeRealloc(void* p, size_t size) {
+    if (!InTarget(p)) return std::realloc(p, size);
+    decodeTarget.taken = false;  // moves out of the vector into an ordinary buffer
+    void* moved = std::malloc(size);
+    if (moved) std::memcpy(moved, p, std::min(size, decodeTarget.pixels->size()));
+    return moved;
+}
+}  // namespace
+}  // namespace VellumEngine
+
+#define STBI_MALLOC(size) VellumEngine::DecodeMalloc(size)
+#define STBI_REALLOC(p, size) VellumEngine::DecodeRealloc(p, size)
+#define STBI_FREE(p) VellumEngine::DecodeFree(p)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_NO_STDIO
 #define STBI_FAILURE_USERMSG
@@ -133,17 +180,33 @@ void Texture2D::ReadPixels(const Rect& source, int destX, int destY) {
     }
 }
 
-bool Texture2D::LoadImage(const Bytes& encoded) {
-    if (IsDestroyed() || encoded.empty() || encoded.size() > size_t(INT32_MAX)) return false;
+bool Texture2D::LoadImage(const Bytes& encoded, std::string* why) {
+    auto fail = [&](const char* reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (IsDestroyed()) return fail("the texture has been destroyed");
+    if (encoded.empty()) return fail("no data");
+    if (encoded.size() > size_t(INT32_MAX)) return fail("more than 2 GiB");
     int w = 0, h = 0, channels = 0;
+    // The header gives the size: one the device cannot take is refused before decoding.
+    if (stbi_info_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels)) CheckSize("Texture2D", w, h);
+    std::vector<std::uint8_t> decoded;
+    decodeTarget = {&decoded, size_t(w) * size_t(h) * 4, false};
     stbi_set_flip_vertically_on_load_thread(1);  // bottom row first
     std::uint8_t* data = stbi_load_from_memory(encoded.data(), int(encoded.size()), &w, &h, &channels, 4);
-    if (!data) return false;
+    const bool inPlace = decodeTarget.taken && data == decoded.data();
+    decodeTarget = {};
+    if (!data) return fail(stbi_failure_reason());
+    if (!inPlace) {  // a format whose header said nothing: the buffer stb_image made, copied
+        decoded.assign(data, data + size_t(w) * size_t(h) * 4);
+        stbi_image_free(data);
+    }
+    CheckSize("Texture2D", w, h);
     width_ = w;
     height_ = h;
     format_ = TextureFormat::RGBA32;
-    pixels_.assign(data, data + size_t(w) * size_t(h) * 4);
-    stbi_image_free(data);
+    pixels_ = std::move(decoded);
     if (uploaded_) Upload();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/Bytes.h"
@@ -34,8 +35,10 @@ public:
     // (destX, destY); Apply uploads them.
     void ReadPixels(const Rect& source, int destX, int destY);
 
-    // Decodes PNG, JPEG and the other formats stb_image knows; false leaves the texture as it was.
-    bool LoadImage(const Bytes& encoded);
+    // Decodes PNG, JPEG and the other formats stb_image knows; false leaves the texture as it
+    // was and tells why. An image larger than the device takes throws as the constructor does
+    // (before decoding where the header gives the size).
+    bool LoadImage(const Bytes& encoded, std::string* why = nullptr);
     Bytes EncodeToPNG() const;
     // What a failed image load yields: the engine's 8 x 8 placeholder.
     static std::shared_ptr<Texture2D> Placeholder();

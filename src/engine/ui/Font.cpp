@@ -4,7 +4,9 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <string>
 
 #include "engine/Console.h"
 
@@ -17,6 +19,23 @@ constexpr const char* kStylePaths[4] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf",
 };
 constexpr const char* kFallbackPath = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+// FreeType's own texts for its error codes (its headers build the table).
+#undef FTERRORS_H_
+#define FT_ERRORDEF(e, v, s) {e, s},
+#define FT_ERROR_START_LIST {
+#define FT_ERROR_END_LIST {0, nullptr}};
+const struct {
+    int code;
+    const char* text;
+} kFreeTypeErrors[] =
+#include FT_ERRORS_H
+
+std::string FreeTypeErrorText(FT_Error error) {
+    for (const auto& e : kFreeTypeErrors)
+        if (e.text && e.code == error) return e.text;
+    return "error " + std::to_string(error);
+}
 }  // namespace
 
 struct Font::Faces {
@@ -25,13 +44,16 @@ struct Font::Faces {
     FT_Face fallback = nullptr;
     int sizeOf[5] = {};  // pixel size each face is set to
 
-    FT_Face Open(const char* path) {
+    FT_Face Open(const std::string& path) {
         FT_Face face = nullptr;
-        if (!library || FT_New_Face(library, path, 0, &face) != 0) {
-            Console::Write(LogType::Warning, std::string("UI font missing: ") + path);
-            return nullptr;
-        }
-        return face;
+        const FT_Error error = library ? FT_New_Face(library, path.c_str(), 0, &face) : FT_Err_Invalid_Library_Handle;
+        if (error == 0) return face;
+        std::error_code ignored;
+        if (library && std::filesystem::is_regular_file(path, ignored))
+            Console::Write(LogType::Warning, "UI font damaged: " + path + " (FreeType: " + FreeTypeErrorText(error) + ")");
+        else
+            Console::Write(LogType::Warning, "UI font missing: " + path);
+        return nullptr;
     }
     void SetSize(FT_Face face, int slot, int pixelSize) {
         if (sizeOf[slot] == pixelSize) return;
@@ -49,14 +71,20 @@ struct Font::Faces {
 const char* Font::RegularPath() { return kStylePaths[0]; }
 const char* Font::FallbackPath() { return kFallbackPath; }
 
-Font::Font() : Object("DejaVu Sans"), faces_(std::make_unique<Faces>()) {
+Font::Files Font::DefaultFiles() {
+    return {{kStylePaths[0], kStylePaths[1], kStylePaths[2], kStylePaths[3]}, kFallbackPath};
+}
+
+Font::Font() : Font(DefaultFiles()) {}
+
+Font::Font(const Files& files) : Object("DejaVu Sans"), faces_(std::make_unique<Faces>()) {
     if (FT_Init_FreeType(&faces_->library) != 0) {
         Console::Write(LogType::Error, "FreeType could not start: UI text is not laid out");
         faces_->library = nullptr;
         return;
     }
-    for (int s = 0; s < 4; ++s) faces_->style[s] = faces_->Open(kStylePaths[s]);
-    faces_->fallback = faces_->Open(kFallbackPath);
+    for (int s = 0; s < 4; ++s) faces_->style[s] = faces_->Open(files.style[s]);
+    faces_->fallback = faces_->Open(files.fallback);
 }
 
 Font::~Font() = default;

@@ -44,7 +44,16 @@ public:
     static const char* RegularPath();
     static const char* FallbackPath();
 
+    // The font files: the four styles (regular, bold, italic, bold italic), then the fallback.
+    struct Files {
+        std::string style[4];
+        std::string fallback;
+    };
+    static Files DefaultFiles();
+
     Font();  // use Default(); public for make_shared
+    // A font on other files (a file that is missing or damaged is named on the console).
+    explicit Font(const Files& files);
 
 private:
     struct Faces;

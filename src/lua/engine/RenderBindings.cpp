@@ -83,6 +83,8 @@ void RegisterTextures(LuaBinder& b) {
 
     b.Class<RenderTexture, Texture>("RenderTexture")
         .Constructor(Defaults(1), [](int w, int h, int depth, std::optional<RenderTextureFormat> format) {
+            Texture::CheckSize("RenderTexture", w, h);
+            RenderTexture::CheckDepth("RenderTexture", depth);
             return std::make_shared<RenderTexture>(w, h, depth, format.value_or(RenderTextureFormat::Default));
         })
         .Property("depth", [](RenderTexture& t) { return t.depth(); })
@@ -95,6 +97,7 @@ void RegisterTextures(LuaBinder& b) {
         .StaticMethod("GetTemporary", Defaults(2),
                       [](int w, int h, std::optional<int> depth, std::optional<RenderTextureFormat> format) {
                           Texture::CheckSize("RenderTexture.GetTemporary", w, h);
+                          RenderTexture::CheckDepth("RenderTexture.GetTemporary", depth.value_or(0));
                           return RenderTexture::GetTemporary(w, h, depth.value_or(0), format.value_or(RenderTextureFormat::Default));
                       })
         .StaticMethod("ReleaseTemporary", [](RenderTexture* t) { RenderTexture::ReleaseTemporary(t); })
