@@ -13,7 +13,7 @@
 #include "engine/Console.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "engine/Transform.h"
 #include "lua/LuaBinder.h"
 #include "lua/LuaVM.h"

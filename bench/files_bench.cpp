@@ -24,7 +24,7 @@
 #include "engine/Behaviour.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/UrlLoader.h"
+#include "engine/url/UrlLoader.h"
 #include "files/FileLoader.h"
 
 #include <curl/curl.h>

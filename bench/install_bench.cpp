@@ -25,7 +25,7 @@
 #include "engine/Console.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "install/ArchiveUnpacker.h"
 #include "install/GameManager.h"
 #include "script/LuaManager.h"

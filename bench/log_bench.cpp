@@ -16,7 +16,7 @@
 #include <string>
 
 #include "engine/Console.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "log/GameLog.h"
 
 namespace fs = std::filesystem;

@@ -23,7 +23,7 @@
 
 #include "../tests/support/HttpTestServer.h"
 #include "BenchDownload.h"
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 
 namespace fs = std::filesystem;
 

@@ -17,7 +17,7 @@
 #include "BenchRatio.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/GameWindow.h"
+#include "engine/window/GameWindow.h"
 #include "engine/Screen.h"
 #include "engine/Transform.h"
 #include "engine/render/Camera.h"

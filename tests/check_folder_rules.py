@@ -7,6 +7,10 @@ no other folder; the binding layer knows the engine and nothing of the system fo
 the system folders stand side by side and reach each other only through the named seams
 below, each with its reason.
 
+The engine's top folder holds its objects and frame loop only: platform code (`_posix` /
+`_win32` files) and the tables of the libraries opened on first use (`*Library`) live in a
+group folder (platform/, url/, window/, or the subsystem that opens the library).
+
 Script entry points: every function handed to Lua (lua_pushcfunction, lua_pushcclosure,
 lua_register, luaL_Reg tables) is a Guarded<...> one, so that its body runs through the
 guarded call; the few functions that are guarded calls themselves are named below.
@@ -53,6 +57,9 @@ GUARDED_BY_ITSELF = {
     ("lua/LuaObjects.cpp", "regs->func"): "the entries of its luaL_Reg tables, which are checked as tables",
 }
 
+# Files that the engine's top folder does not hold (see the docstring).
+ENGINE_GROUPED = re.compile(r"(_posix|_win32)\.cpp$|Library(_posix|_win32)?\.(h|cpp)$")
+
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 PUSH = re.compile(r'\b(lua_pushcfunction|lua_pushcclosure)\s*\(\s*\w+\s*,\s*([^,;]+?)\s*[,)]')
 REGISTER = re.compile(r'\blua_register\s*\(\s*\w+\s*,\s*[^,]+,\s*([^;]+?)\s*\)\s*;')
@@ -96,6 +103,8 @@ def check(src):
             path = os.path.join(root, name)
             relative = os.path.relpath(path, src).replace(os.sep, "/")
             folder = folder_of(relative)
+            if folder == ENGINE and "/" not in relative[len(ENGINE) + 1:] and ENGINE_GROUPED.search(name):
+                breaks.append(f"{relative}: belongs in a group folder of the engine, not its top folder")
             with open(path, encoding="utf-8") as f:
                 text = f.read()
             for kind, header in INCLUDE.findall(text):
@@ -118,6 +127,9 @@ def check(src):
 def self_test():
     planted = {
         "engine/World.cpp": '#include "engine/Object.h"\n#include "lua/LuaVM.h"\n#include <luajit-2.1/lua.h>\n',
+        "engine/Clock_posix.cpp": '#include "engine/Time.h"\n',
+        "engine/PngLibrary.h": "",
+        "engine/platform/Clock_posix.cpp": '#include "engine/Time.h"\n',
         "lua/Glue.cpp": '#include "engine/Object.h"\n#include "net/ByteArray.h"\n'
                         "int Own(lua_State* L) {\n    return QuillLua::GuardedCall(L, text, [L] { return 0; });\n}\n"
                         "void f(lua_State* L) { lua_pushcfunction(L, Guarded<Fine>); lua_pushcfunction(L, Raw); }\n"
@@ -130,6 +142,8 @@ def self_test():
     }
     expected = sorted([
         "boot/Driver.cpp: includes net/ByteArray.h against the layering",
+        "engine/Clock_posix.cpp: belongs in a group folder of the engine, not its top folder",
+        "engine/PngLibrary.h: belongs in a group folder of the engine, not its top folder",
         "engine/World.cpp: includes lua/LuaVM.h against the layering",
         "engine/World.cpp: the engine includes the Lua header luajit-2.1/lua.h",
         "lua/Glue.cpp: hands Raw to Lua without Guarded<...>",

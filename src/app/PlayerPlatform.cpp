@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "app/ContentPackage.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 
 namespace fs = std::filesystem;
 using VellumEngine::Platform;

@@ -1,6 +1,6 @@
 #include "boot/AppConst.h"
 
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 
 namespace Quillbase {
 

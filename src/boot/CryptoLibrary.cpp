@@ -3,7 +3,7 @@
 
 #include <openssl/evp.h>
 
-#include "engine/LibraryTable.h"
+#include "engine/platform/LibraryTable.h"
 
 #define QB_CRYPTO_FUNCTIONS(X)                                                                                     \
     X(EVP_md5) X(EVP_Digest) X(EVP_MD_CTX_new) X(EVP_MD_CTX_free) X(EVP_DigestInit_ex) X(EVP_DigestUpdate)      \

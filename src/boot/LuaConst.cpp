@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 
 namespace Quillbase {
 

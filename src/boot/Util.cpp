@@ -18,7 +18,7 @@
 #include "engine/Console.h"
 #include "engine/GameObject.h"
 #include "engine/Object.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "engine/Random.h"
 #include "engine/Transform.h"
 #include "log/GameLog.h"

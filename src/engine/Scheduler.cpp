@@ -4,7 +4,7 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Guard.h"
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 
 namespace VellumEngine {
 

@@ -12,7 +12,7 @@
 #include "engine/Behaviour.h"
 #include "engine/Console.h"
 #include "engine/GameObject.h"
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 #include "files/HttpChunkReader.h"
 #include "files/ZipArchive.h"
 #include "lua/ScriptCallback.h"

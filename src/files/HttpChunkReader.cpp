@@ -1,7 +1,7 @@
 #include "files/HttpChunkReader.h"
 
 #include "engine/Application.h"
-#include "engine/HttpCommon.h"
+#include "engine/url/HttpCommon.h"
 
 #include <curl/curl.h>
 

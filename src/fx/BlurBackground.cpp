@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/Console.h"
-#include "engine/SystemInfo.h"
+#include "engine/platform/SystemInfo.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderTexture.h"

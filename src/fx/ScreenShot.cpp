@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "engine/Console.h"
-#include "engine/SystemInfo.h"
+#include "engine/platform/SystemInfo.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"

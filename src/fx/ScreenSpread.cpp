@@ -1,7 +1,7 @@
 #include "fx/ScreenSpread.h"
 
 #include "engine/Console.h"
-#include "engine/SystemInfo.h"
+#include "engine/platform/SystemInfo.h"
 #include "engine/Time.h"
 #include "engine/render/Graphics.h"
 #include "engine/render/Material.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "engine/Console.h"
-#include "engine/ZipLibrary.h"
+#include "engine/url/ZipLibrary.h"
 #include "files/ZipArchive.h"
 #include "install/InstallFiles.h"
 #include "install/StagedFile.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/Debug.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "log/LogFile.h"
 
 namespace Quillbase {

@@ -2,7 +2,7 @@
 
 #include "engine/Behaviour.h"
 #include "engine/Console.h"
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 #include "lua/GuardedCall.h"
 #include "lua/LuaTypes.h"
 #include "lua/ScriptCallback.h"

@@ -9,7 +9,7 @@
 
 #include <asio/executor_work_guard.hpp>
 
-#include "engine/ThreadName.h"
+#include "engine/platform/ThreadName.h"
 
 namespace GameLib::socket {
 namespace {

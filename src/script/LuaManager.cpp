@@ -7,7 +7,7 @@
 #include "boot/Util.h"
 #include "engine/Application.h"
 #include "engine/GameObject.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "engine/SceneManager.h"
 #include "lua/LuaBinder.h"
 #include "lua/LuaLooper.h"

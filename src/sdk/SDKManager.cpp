@@ -5,7 +5,7 @@
 #include "engine/Console.h"
 #include "engine/GameObject.h"
 #include "engine/Guard.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "script/LuaManager.h"
 #include "sdk/EmulatedAndroidSdk.h"
 #include "sdk/SdkTestAnswers.h"

@@ -15,8 +15,8 @@
 #include "app/PlayerPlatform.h"
 #include "boot/AppConst.h"
 #include "boot/Util.h"
-#include "engine/Platform.h"
-#include "engine/UrlLoad.h"
+#include "engine/platform/Platform.h"
+#include "engine/url/UrlLoad.h"
 #include "install/ResourceList.h"
 #include "support/TempDir.h"
 

@@ -8,8 +8,8 @@
 #include "boot/AppConst.h"
 #include "boot/Util.h"
 #include "engine/GameObject.h"
-#include "engine/Platform.h"
-#include "engine/SharedLibrary.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/SharedLibrary.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "engine/HttpCommon.h"
+#include "engine/url/HttpCommon.h"
 
 using VellumEngine::HttpCommon;
 

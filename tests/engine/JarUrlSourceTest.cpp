@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 #include "support/TestBytes.h"

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "engine/GameObject.h"
-#include "engine/SharedLibrary.h"
-#include "engine/SystemInfo.h"
-#include "engine/UrlLoad.h"
+#include "engine/platform/SharedLibrary.h"
+#include "engine/platform/SystemInfo.h"
+#include "engine/url/UrlLoad.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Font.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/NetworkProbe.h"
-#include "engine/Platform.h"
+#include "engine/platform/NetworkProbe.h"
+#include "engine/platform/Platform.h"
 #include "support/TempDir.h"
 
 using VellumEngine::NetworkProbe;

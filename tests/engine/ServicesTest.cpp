@@ -14,7 +14,7 @@
 #include "engine/Resources.h"
 #include "engine/SceneManager.h"
 #include "engine/Time.h"
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 #include "engine/render/Texture2D.h"
 #include "engine/ui/Image.h"
 #include "support/ConsoleCapture.h"

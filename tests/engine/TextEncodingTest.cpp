@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/TextEncoding.h"
-#include "engine/UrlLoad.h"
+#include "engine/platform/TextEncoding.h"
+#include "engine/url/UrlLoad.h"
 #include "support/EngineFixture.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 #include "engine/render/GraphicsDevice.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Texture2D.h"

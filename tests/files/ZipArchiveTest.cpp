@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "engine/SharedLibrary.h"
+#include "engine/platform/SharedLibrary.h"
 #include "files/ZipArchive.h"
 #include "support/TempDir.h"
 

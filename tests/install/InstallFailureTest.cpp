@@ -10,7 +10,7 @@
 
 #include "InstallFixture.h"
 #include "engine/Console.h"
-#include "engine/SharedLibrary.h"
+#include "engine/platform/SharedLibrary.h"
 #include "script/LuaManager.h"
 
 using namespace QuillTest;

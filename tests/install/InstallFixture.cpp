@@ -13,7 +13,7 @@
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/GameObject.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "engine/Screen.h"
 #include "install/StagedFile.h"
 #include "script/LuaManager.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/Console.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "support/TempDir.h"
 
 namespace QuillTest {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "LogFixture.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "log/LogWrite.h"
 
 using namespace Quillbase;

@@ -22,9 +22,9 @@ TEST(Win32Sources, CompileWithTheMingwCrossCompiler) {
     if (WEXITSTATUS(status) == 77) GTEST_SKIP() << report;
     EXPECT_EQ(WEXITSTATUS(status), 0) << report;
     for (const char* source : {"src/log/ConsoleWindow_win32.cpp", "src/log/LogFile_win32.cpp", "src/net/SocketNative.cpp",
-                               "src/net/ReceiveWaiter_win32.cpp", "src/engine/FileIdentity_win32.cpp",
+                               "src/net/ReceiveWaiter_win32.cpp", "src/engine/platform/FileIdentity_win32.cpp",
                                "src/app/PlayerSignals_win32.cpp", "src/lua/LuaVM.cpp", "src/app/main.cpp",
-                               "src/engine/GameWindow.cpp", "src/engine/GameWindow_win32.cpp"})
+                               "src/engine/window/GameWindow.cpp", "src/engine/window/GameWindow_win32.cpp"})
         EXPECT_NE(report.find(std::string("ok   ") + source), std::string::npos) << source << "\n" << report;
     EXPECT_EQ(report.find("ok   src/net/ReceiveWaiter_posix.cpp"), std::string::npos) << "POSIX sources are not Windows ones";
 }

@@ -9,7 +9,7 @@
 #include "engine/GameObject.h"
 #include "engine/MessageQueue.h"
 #include "engine/Object.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "lua/LuaError.h"
 #include "script/LuaManager.h"
 #include "sdk/EmulatedAndroidSdk.h"

@@ -5,7 +5,7 @@
 #include "boot/AppConst.h"
 #include "boot/BootScenes.h"
 #include "boot/Util.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "log/GameLog.h"
 
 namespace QuillTest {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "engine/Engine.h"
-#include "engine/UrlLoader.h"
+#include "engine/url/UrlLoader.h"
 
 namespace QuillTest {
 

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/UrlLoad.h"
+#include "engine/url/UrlLoad.h"
 
 namespace QuillTest {
 

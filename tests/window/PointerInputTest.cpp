@@ -5,7 +5,7 @@
 
 #include "engine/Application.h"
 #include "engine/Engine.h"
-#include "engine/GameWindow.h"
+#include "engine/window/GameWindow.h"
 #include "engine/Input.h"
 #include "engine/render/GraphicsDevice.h"
 #include "window/WindowFixture.h"

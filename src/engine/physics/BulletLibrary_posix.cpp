@@ -23,7 +23,7 @@
 #include <string>
 
 #include "engine/Console.h"
-#include "engine/SharedLibrary.h"
+#include "engine/platform/SharedLibrary.h"
 
 #define QB_BULLET_FUNCTIONS(X)                                                                           \
     X(0, _Z21btAlignedFreeInternalPv)                                                                    \

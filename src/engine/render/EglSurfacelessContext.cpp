@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "engine/SharedLibrary.h"
+#include "engine/platform/SharedLibrary.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/RasterizerThreads.h"
 

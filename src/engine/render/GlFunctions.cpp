@@ -1,6 +1,6 @@
 #include "engine/render/GlFunctions.h"
 
-#include "engine/SharedLibrary.h"
+#include "engine/platform/SharedLibrary.h"
 
 namespace VellumEngine {
 

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "engine/GameWindow.h"
-#include "engine/SharedLibrary.h"
+#include "engine/window/GameWindow.h"
+#include "engine/platform/SharedLibrary.h"
 #include "engine/render/GlFunctions.h"
 
 namespace VellumEngine {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "engine/Console.h"
-#include "engine/Platform.h"
+#include "engine/platform/Platform.h"
 #include "engine/render/BuiltinShaders.h"
 #include "engine/render/GlFunctions.h"
 #include "engine/render/GraphicsDevice.h"
