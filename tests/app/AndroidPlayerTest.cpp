@@ -23,6 +23,7 @@
 #include "install/StagedFile.h"
 #include "install/ResourceList.h"
 #include "support/TempDir.h"
+#include "support/PlayerRun.h"
 
 using namespace Quillbase;
 using QuillTest::ReadFile;
@@ -36,28 +37,10 @@ namespace {
 
 const std::string kDemo = std::string(QB_SOURCE_DIR) + "/content";
 
-struct PlayerRun {
-    int exitCode = -1;
-    std::string output;
-};
+using QuillTest::Count;
+using QuillTest::PlayerRun;
 
-PlayerRun RunPlayer(const std::string& arguments) {
-    std::string command = std::string(QB_PLAYER_PATH) + " " + arguments + " 2>&1 </dev/null";
-    PlayerRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
+PlayerRun RunPlayer(const std::string& arguments) { return QuillTest::RunCommand(std::string(QB_PLAYER_PATH) + " " + arguments); }
 
 class AndroidPlayerTest : public ::testing::Test {
 protected:

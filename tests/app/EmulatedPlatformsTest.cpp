@@ -19,6 +19,7 @@
 #include "engine/url/UrlLoad.h"
 #include "install/ResourceList.h"
 #include "support/TempDir.h"
+#include "support/PlayerRun.h"
 
 using namespace Quillbase;
 using QuillTest::ReadFile;
@@ -33,28 +34,10 @@ namespace {
 const std::string kDemo = std::string(QB_SOURCE_DIR) + "/content";
 constexpr const char* kUnpacking = "正在解包文件:>";
 
-struct PlayerRun {
-    int exitCode = -1;
-    std::string output;
-};
+using QuillTest::Count;
+using QuillTest::PlayerRun;
 
-PlayerRun RunPlayer(const std::string& arguments) {
-    std::string command = std::string(QB_PLAYER_PATH) + " " + arguments + " 2>&1 </dev/null";
-    PlayerRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
+PlayerRun RunPlayer(const std::string& arguments) { return QuillTest::RunCommand(std::string(QB_PLAYER_PATH) + " " + arguments); }
 
 // The values of the script's "path NAME=VALUE" lines.
 std::map<std::string, std::string> PathLines(const std::string& output) {

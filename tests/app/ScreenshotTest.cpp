@@ -9,6 +9,7 @@
 #include "engine/Bytes.h"
 #include "engine/render/Texture2D.h"
 #include "support/TempDir.h"
+#include "support/PlayerRun.h"
 
 using QuillTest::ReadFile;
 using QuillTest::TempDir;
@@ -17,21 +18,10 @@ using VellumEngine::Color;
 using VellumEngine::Texture2D;
 
 namespace {
-struct PlayerRun {
-    int exitCode = -1;
-    std::string output;
-};
+using QuillTest::PlayerRun;
 
 PlayerRun Player(const std::string& environment, const std::string& arguments) {
-    std::string command = environment + " " + QB_PLAYER_PATH + " " + arguments + " 2>&1 </dev/null";
-    PlayerRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return QuillTest::RunCommand(environment + " " + QB_PLAYER_PATH + " " + arguments);
 }
 
 // A game whose camera clears the screen to a known colour, with the loading canvas hidden.
