@@ -28,6 +28,10 @@ class Failure(Exception):
     pass
 
 
+class Skipped(Exception):
+    """The scenario cannot run here (ctest counts exit code 77 as skipped)."""
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -708,6 +712,8 @@ def scenario_readme_game(tmp):
 def scenario_readme_first_game(tmp):
     """The first game of the README's "Writing a game" runs as the README says: headless and
     --strict, the cube lands, the button is pressed, the last frame is written."""
+    if os.environ.get("QB_UNDER_EMULATOR"):
+        raise Skipped("no GL driver under the emulator, and the game's pause screen is a blurred screenshot")
     with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
         readme = f.read()
     section = readme[readme.index("## Writing a game"):readme.index("### A game that talks to servers")]
@@ -775,6 +781,9 @@ def main():
         except Failure as e:
             print(f"FAILED {args.scenario}: {e}")
             return 1
+        except Skipped as e:
+            print(f"skipped {args.scenario}: {e}")
+            return 77
     print(f"passed {args.scenario}")
     return 0
 

@@ -17,6 +17,7 @@ namespace QuillTest {
 
 void FxFixture::SetUp() {
     RenderFixture::SetUp();
+    if (IsSkipped()) return;
     Shader::SetSearchFolders({dir_.str(), std::string(QB_SOURCE_DIR) + "/content/ShippedContent"});
 }
 

@@ -50,6 +50,7 @@ class GpuObjectLifetimeTest : public QuillTest::FxFixture {
 protected:
     void SetUp() override {
         FxFixture::SetUp();
+        if (IsSkipped()) return;
         ScreenShot::setup(Shipped("Fx/BlendColor"), Shipped("Fx/DiagonalBlur"), Shipped("Fx/SampleCopy"));
     }
     void TearDown() override {

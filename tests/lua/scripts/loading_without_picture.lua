@@ -4,6 +4,7 @@
 -- args: --screen 320x180
 -- expect-output: [info] No loading picture at
 -- expect-output: loading1.jpg
+-- needs: rendering
 local T = require "testkit"
 local E = VellumEngine
 

@@ -3,6 +3,7 @@
 -- GL storage and pixels. A render texture with a depth buffer and a texture are made and
 -- dropped every frame; resident memory stays near where it was.
 -- frames: 400
+-- needs: rendering
 local T = require "testkit"
 local E = VellumEngine
 

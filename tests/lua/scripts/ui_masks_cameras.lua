@@ -1,6 +1,7 @@
 -- Clipping, raw images, a canvas drawn through a camera and copies of UI relays, as a game
 -- builds them through the script API and drives them with injected touches.
 -- args: --screen 640x360
+-- needs: rendering
 local T = require "testkit"
 local V = VellumEngine
 local GameObject = V.GameObject
