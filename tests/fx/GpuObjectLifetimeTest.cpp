@@ -111,13 +111,15 @@ TEST_F(GpuObjectLifetimeTest, MadeAndDroppedEveryFrameTheCountsComeBackAndMemory
             Frames(1);
         }
         Counts before = Counts::Now();
-        long residentBefore = ResidentKiB();
+        [[maybe_unused]] long residentBefore = ResidentKiB();
         for (int i = 20; i < c.frames + 20; ++i) {
             c.frame(i);
             Frames(1);
         }
         Frames(3);
         EXPECT_EQ(Counts::Now(), before);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's quarantine keeps freed memory resident
         EXPECT_LT(ResidentKiB() - residentBefore, 16 * 1024) << "KiB resident after " << c.frames << " frames";
+#endif
     }
 }

@@ -524,8 +524,9 @@ namespace {
     if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(listener, 512) != 0) std::_Exit(3);
     ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
     constexpr int kSockets = 200;
-    // Never released: exit destroys no socket; only what the I/O thread does runs on.
-    auto* sockets = new std::vector<std::unique_ptr<SocketNative>>();
+    // Never released: exit destroys no socket; only what the I/O thread does runs on. Held
+    // by a static so that a leak checker sees it still reachable at exit.
+    static auto* sockets = new std::vector<std::unique_ptr<SocketNative>>();
     for (int i = 0; i < kSockets; ++i) {
         sockets->push_back(std::make_unique<SocketNative>());
         sockets->back()->connect("127.0.0.1", ntohs(addr.sin_port));

@@ -4,6 +4,8 @@
 -- dropped every frame; resident memory stays near where it was.
 -- frames: 400
 -- needs: rendering
+-- A sanitizer build keeps freed memory in its quarantine, which would read as growth here.
+-- env: ASAN_OPTIONS=quarantine_size_mb=0
 local T = require "testkit"
 local E = VellumEngine
 
