@@ -154,16 +154,19 @@ void BM_Particles_10000_UpdateAndDraw(benchmark::State& state) {
     Engine::Instance().Reset();
 }
 
-// The CPU side alone: the step and the billboards, no drawing.
-void BM_Particles_10000_UpdateAndBillboards(benchmark::State& state) {
+// A fresh engine with one system of kParticles long-lived particles, none emitted over time.
+ParticleSystem* LongLivedParticles() {
     Engine::Instance().Reset();
-    GameObject* go = GameObject::Create("fx");
-    auto* ps = go->AddComponent<ParticleSystem>();
+    auto* ps = GameObject::Create("fx")->AddComponent<ParticleSystem>();
     ps->main.maxParticles = kParticles;
     ps->main.startLifetime = 1e9f;
     ps->main.gravityModifier = 1;
     ps->emission.rateOverTime = 0;
-    ps->Emit(kParticles);
+    return ps;
+}
+
+// Steps the particles and builds their billboards each iteration: the CPU side alone.
+void StepAndBillboards(benchmark::State& state, ParticleSystem* ps) {
     std::vector<Vertex> vertices;
     for (auto _ : state) {
         ParticleSystem::StepAll(1.0f / 30);
@@ -174,16 +177,17 @@ void BM_Particles_10000_UpdateAndBillboards(benchmark::State& state) {
     Engine::Instance().Reset();
 }
 
+// The CPU side alone: the step and the billboards, no drawing.
+void BM_Particles_10000_UpdateAndBillboards(benchmark::State& state) {
+    ParticleSystem* ps = LongLivedParticles();
+    ps->Emit(kParticles);
+    StepAndBillboards(state, ps);
+}
+
 // The same step and billboards with both lifetime modules on: a colour gradient of three
 // colour keys and two alpha keys, a size curve of three keys. Against the plain step above.
 void BM_Particles_10000_LifetimeModules(benchmark::State& state) {
-    Engine::Instance().Reset();
-    GameObject* go = GameObject::Create("fx");
-    auto* ps = go->AddComponent<ParticleSystem>();
-    ps->main.maxParticles = kParticles;
-    ps->main.startLifetime = 1e9f;
-    ps->main.gravityModifier = 1;
-    ps->emission.rateOverTime = 0;
+    ParticleSystem* ps = LongLivedParticles();
     ps->colorOverLifetime.enabled = true;
     ps->colorOverLifetime.color.SetKeys({{{1, 1, 0, 1}, 0}, {{1, 0, 0, 1}, 0.5f}, {{0, 0, 1, 1}, 1}}, {{1, 0}, {0, 1}});
     ps->sizeOverLifetime.enabled = true;
@@ -194,14 +198,7 @@ void BM_Particles_10000_LifetimeModules(benchmark::State& state) {
     ps->GetParticles(list);
     for (size_t i = 0; i < list.items.size(); ++i) list.items[i].remainingLifetime = 1e9f * (1 - float(i) / kParticles) + 1;
     ps->SetParticles(list);
-    std::vector<Vertex> vertices;
-    for (auto _ : state) {
-        ParticleSystem::StepAll(1.0f / 30);
-        vertices.clear();
-        ParticleBillboards::Append(*ps, {1, 0, 0}, {0, 1, 0}, vertices);
-        benchmark::DoNotOptimize(vertices.data());
-    }
-    Engine::Instance().Reset();
+    StepAndBillboards(state, ps);
 }
 
 struct RawParticle {
