@@ -1,5 +1,7 @@
-// UI costs against raw baselines in the same run: a link text's layout against a raw
-// FreeType loop over its glyphs with their advances cached; a pointer raycast into a canvas of 1 000 elements
+// UI costs against raw baselines in the same run: a link text's parse and layout (its
+// mesh, link boxes and underlines) against a raw layout of the same displayed characters
+// with cached glyph metrics (UTF-8 decoding, line breaking at spaces, four vertices per
+// glyph; no markup); a pointer raycast into a canvas of 1 000 elements
 // against a bare point-in-rectangle loop over the same rectangles; a frame of 500 visible
 // elements, 50 of them changed, against drawing the same meshes with raw GLES calls; the
 // parse of a text with 8 000 links against a bare search for the same tags; 6 000 Chinese
@@ -11,6 +13,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -86,34 +90,97 @@ void BM_LinkTextLayout(benchmark::State& state) {
     Engine::Instance().Reset();
 }
 
+// What a good raw program does with the same displayed characters (the markup removed once
+// here: the project's parse of its tags is part of what it is measured on): decodes the
+// UTF-8 every pass, looks each glyph's metrics and atlas place up in a flat table (rendered
+// with FreeType and packed on shelves the first time a character is met), breaks lines at
+// spaces at the rectangle's width, steps the baseline by the line height and writes four
+// vertices (position, uv, colour) per visible glyph into a reused vector.
 void BM_RawFreeTypeGlyphs(benchmark::State& state) {
     FT_Library library;
     FT_Face face;
     FT_Init_FreeType(&library);
     FT_New_Face(library, UI::Font::RegularPath(), 0, &face);
     FT_Set_Pixel_Sizes(face, 0, 20);
-    // The same characters as the link text displays (its markup removed once here).
     GameObject* canvas = Canvas();
     auto* text = Element(canvas, 0, 0, 1200, 700)->AddComponent<GameLib::ui::LinkImageText>();
     text->setText(RichText());
-    std::vector<char32_t> chars;
-    UI::TextGenerator::Decode(text->m_OutputText, chars);
-    Engine::Instance().Reset();
-    // Advances cached per character, as the project caches its glyphs: after the first
-    // pass every character is a lookup.
-    std::unordered_map<char32_t, long> advances;
-    for (auto _ : state) {
-        long advance = 0;
-        for (char32_t c : chars) {
-            auto [at, added] = advances.try_emplace(c, 0);
-            if (added) {
-                FT_Load_Char(face, FT_ULong(c), FT_LOAD_DEFAULT);
-                at->second = face->glyph->advance.x;
-            }
-            advance += at->second;
-        }
-        benchmark::DoNotOptimize(advance);
+    std::string shown;
+    for (size_t i = 0; i < text->m_OutputText.size(); ++i) {
+        if (text->m_OutputText[i] == '<') i = text->m_OutputText.find('>', i);
+        else shown += text->m_OutputText[i];
     }
+    Engine::Instance().Reset();
+
+    struct Glyph {
+        bool known = false;
+        float advance = 0, left = 0, top = 0, width = 0, height = 0;
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    };
+    struct RawVertex {
+        float x, y, u, v;
+        std::uint32_t rgba;
+    };
+    constexpr int kAtlas = 1024;
+    int shelfX = 1, shelfY = 1, shelfHeight = 0;
+    std::vector<Glyph> glyphs(256);  // the first code points; the others in a map
+    std::unordered_map<char32_t, Glyph> others;
+    auto glyphOf = [&](char32_t c) -> const Glyph& {
+        Glyph& g = c < 256 ? glyphs[c] : others[c];
+        if (g.known) return g;
+        FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER);
+        FT_GlyphSlot slot = face->glyph;
+        int w = int(slot->bitmap.width), h = int(slot->bitmap.rows);
+        if (shelfX + w + 1 > kAtlas) shelfX = 1, shelfY += shelfHeight + 1, shelfHeight = 0;
+        g = {true, float(slot->advance.x) / 64, float(slot->bitmap_left), float(slot->bitmap_top), float(w), float(h),
+             float(shelfX) / kAtlas, float(shelfY) / kAtlas, float(shelfX + w) / kAtlas, float(shelfY + h) / kAtlas};
+        shelfX += w + 1, shelfHeight = std::max(shelfHeight, h);
+        return g;
+    };
+    const float width = 1200, ascender = float(face->size->metrics.ascender) / 64;
+    const float lineHeight = float(face->size->metrics.height) / 64;
+    const std::uint32_t rgba = 0xff323232;
+    std::vector<const Glyph*> word;
+    std::vector<RawVertex> vertices;
+    for (auto _ : state) {
+        vertices.clear();
+        float pen = 0, baseline = -ascender, wordWidth = 0;
+        auto emitWord = [&] {
+            if (pen > 0 && pen + wordWidth > width) pen = 0, baseline -= lineHeight;
+            for (const Glyph* g : word) {
+                if (g->width > 0) {
+                    const float x0 = pen + g->left, x1 = x0 + g->width, y0 = baseline + g->top, y1 = y0 - g->height;
+                    vertices.push_back({x0, y0, g->u0, g->v1, rgba});
+                    vertices.push_back({x1, y0, g->u1, g->v1, rgba});
+                    vertices.push_back({x1, y1, g->u1, g->v0, rgba});
+                    vertices.push_back({x0, y1, g->u0, g->v0, rgba});
+                }
+                pen += g->advance;
+            }
+            word.clear(), wordWidth = 0;
+        };
+        const auto* s = reinterpret_cast<const unsigned char*>(shown.data());
+        const size_t n = shown.size();
+        for (size_t i = 0; i < n;) {
+            char32_t c = s[i++];
+            if (c >= 0x80) {  // a well-formed multi-byte sequence
+                const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+                c &= 0x3F >> extra;
+                for (int k = 0; k < extra && i < n; ++k) c = (c << 6) | (s[i++] & 0x3F);
+            }
+            if (c == ' ') {
+                emitWord();
+                pen += glyphOf(' ').advance;
+                continue;
+            }
+            const Glyph& g = glyphOf(c);
+            word.push_back(&g);
+            wordWidth += g.advance;
+        }
+        emitWord();
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    state.counters["chars"] = double(shown.size());
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 }
