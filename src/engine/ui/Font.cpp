@@ -102,6 +102,20 @@ FontMetrics Font::Metrics(int pixelSize) {
     return {float(m.ascender) / 64.0f, float(-m.descender) / 64.0f, float(m.height) / 64.0f};
 }
 
+Font::GlyphTable& Font::TableOf(int pixelSize, int style) {
+    pixelSize = std::clamp(pixelSize, 1, 4096);
+    for (const auto& t : tables_)
+        if (t->pixelSize == pixelSize && t->style == style) return t->glyphs;
+    tables_.push_back(std::make_unique<SizedTable>(SizedTable{pixelSize, style, {}}));
+    return tables_.back()->glyphs;
+}
+
+const GlyphInfo& Font::Remember(std::uint64_t key, char32_t c, int pixelSize, int style, const GlyphInfo& info) {
+    const GlyphInfo& kept = glyphs_[key] = info;
+    if (c < kTableSize) TableOf(pixelSize, style)[c] = &kept;
+    return kept;
+}
+
 const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
     pixelSize = std::clamp(pixelSize, 1, 4096);
     int s = int(style) & 3;
@@ -109,6 +123,7 @@ const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
     auto found = glyphs_.find(key);
     if (found != glyphs_.end()) {
         atlas_.Touch(found->second.page);
+        if (c < kTableSize) TableOf(pixelSize, s)[c] = &found->second;
         return found->second;
     }
 
@@ -121,9 +136,9 @@ const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
             face = faces_->fallback, slot = 4, index = other;
         }
     }
-    if (!face) return glyphs_[key] = info;
+    if (!face) return Remember(key, c, pixelSize, s, info);
     faces_->SetSize(face, slot, pixelSize);
-    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return glyphs_[key] = info;
+    if (FT_Load_Glyph(face, index, FT_LOAD_RENDER) != 0) return Remember(key, c, pixelSize, s, info);
     FT_GlyphSlot g = face->glyph;
     info.advance = float(g->advance.x) / 64.0f;
     info.left = float(g->bitmap_left);
@@ -138,11 +153,13 @@ const GlyphInfo& Font::Glyph(char32_t c, int pixelSize, FontStyle style) {
         tooLargeReported_ = true;
         Console::Write(LogType::Warning, "a UI glyph is larger than an atlas page: it draws blank");
     }
-    if (emptied >= 0) ++pagesEmptied_;
-    if (emptied >= 0)  // its glyphs are rendered again when next asked for
+    if (emptied >= 0) {  // its glyphs are rendered again when next asked for
+        ++pagesEmptied_;
         for (auto it = glyphs_.begin(); it != glyphs_.end();)
             it = it->second.page == emptied && it->second.width > 0 ? glyphs_.erase(it) : std::next(it);
-    return glyphs_[key] = info;
+        for (const auto& t : tables_) t->glyphs.fill(nullptr);
+    }
+    return Remember(key, c, pixelSize, s, info);
 }
 
 }  // namespace VellumEngine::UI

@@ -1,8 +1,10 @@
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/Math.h"
 #include "engine/Object.h"
@@ -36,6 +38,13 @@ public:
 
     // The glyph, rendered into the atlas when it is not there; its page counts as used.
     const GlyphInfo& Glyph(char32_t c, int pixelSize, FontStyle style);
+    // The glyphs of the code points below kTableSize at one size and style that Glyph gave,
+    // found without hashing: null for a character not asked for yet, and for every one
+    // once a page was emptied. A lookup here does not count the glyph's page as used: the
+    // caller touches it in the atlas.
+    static constexpr char32_t kTableSize = 256;
+    using GlyphTable = std::array<const GlyphInfo*, kTableSize>;
+    const GlyphTable& Table(int pixelSize, FontStyle style) { return TableOf(pixelSize, int(style) & 3); }
     FontMetrics Metrics(int pixelSize);
     // How many times a page was emptied: glyph copies taken before a change may be stale.
     std::uint64_t pagesEmptied() const { return pagesEmptied_; }
@@ -57,8 +66,16 @@ public:
 
 private:
     struct Faces;
+    struct SizedTable {
+        int pixelSize, style;
+        GlyphTable glyphs;
+    };
+    GlyphTable& TableOf(int pixelSize, int style);
+    const GlyphInfo& Remember(std::uint64_t key, char32_t c, int pixelSize, int style, const GlyphInfo& info);
+
     std::unique_ptr<Faces> faces_;
-    std::unordered_map<std::uint64_t, GlyphInfo> glyphs_;
+    std::unordered_map<std::uint64_t, GlyphInfo> glyphs_;  // its elements stay put until erased
+    std::vector<std::unique_ptr<SizedTable>> tables_;      // pointers into glyphs_
     GlyphAtlas atlas_;
     bool tooLargeReported_ = false;
     std::uint64_t pagesEmptied_ = 0;

@@ -59,6 +59,9 @@ float Text::preferredHeight() {
 void Text::FillTextMesh(UIMesh& mesh, const std::string& text) {
     Rect r = GetPixelAdjustedRect();
     TextGenerationSettings s = GetGenerationSettings({r.width, r.height});
+    // The generator fills the mesh's own buffer: one buffer stays warm in the cache, where
+    // trading buffers every rebuild would write to a cold one.
+    generator_.SwapVerts(mesh.vertices());
     generator_.Populate(text, s);
     generator_.SwapVerts(mesh.vertices());
 }

@@ -7,30 +7,47 @@
 
 namespace VellumEngine::UI {
 
-void TextGenerator::Decode(std::string_view text, std::vector<char32_t>& out) {
-    out.clear();
-    out.reserve(text.size());
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        unsigned char b = s[i];
-        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        char32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = extra >= 0 && i + size_t(extra) < n;
-        for (int k = 1; ok && k <= extra; ++k) {
-            if ((s[i + size_t(k)] & 0xC0) != 0x80) ok = false;
-            else c = (c << 6) | (s[i + size_t(k)] & 0x3F);
-        }
-        static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-        if (ok && (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += size_t(extra) + 1;
+namespace {
+
+// The character that starts at s[i] (n bytes in all) and its length in bytes; a byte that
+// begins no valid sequence is U+FFFD, one byte long.
+inline size_t DecodeOne(const unsigned char* s, size_t n, size_t i, char32_t& out) {
+    unsigned char b = s[i];
+    if (b < 0x80) return out = b, 1;
+    int extra = (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    char32_t c = extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    bool ok = extra >= 0 && i + size_t(extra) < n;
+    for (int k = 1; ok && k <= extra; ++k) {
+        if ((s[i + size_t(k)] & 0xC0) != 0x80) ok = false;
+        else c = (c << 6) | (s[i + size_t(k)] & 0x3F);
     }
+    static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+    if (ok && (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) ok = false;
+    if (!ok) return out = 0xFFFD, 1;
+    return out = c, size_t(extra) + 1;
+}
+
+}  // namespace
+
+void TextGenerator::Decode(std::string_view text, std::vector<char32_t>& out) {
+    out.resize(text.size());  // at most one character a byte
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    char32_t* o = out.data();
+    for (size_t i = 0; i < n;) {
+        if (s[i] < 0x80) *o++ = s[i++];
+        else i += DecodeOne(s, n, i, *o++);
+    }
+    out.resize(size_t(o - out.data()));
+}
+
+int TextGenerator::CharCount(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    int count = 0;
+    char32_t ignored;
+    for (size_t i = 0; i < n; ++count) i += s[i] < 0x80 ? 1 : DecodeOne(s, n, i, ignored);
+    return count;
 }
 
 namespace {
@@ -75,21 +92,57 @@ float QuadAttribute(const std::string& tag, const char* name, float fallback) {
 
 float TextGenerator::Layout(std::string_view text, const TextGenerationSettings& st, bool wrap) {
     Decode(text, chars_);
-    size_t n = chars_.size();
-    layout_.assign(n, CharLayout{});
+    const size_t n = chars_.size();
+    layout_.resize(n);  // every field of every character is set below
     lines_.clear();
     Font* font = st.font ? st.font.get() : Font::Default().get();
+    GlyphAtlas& atlas = font->atlas();
     float scale = st.scaleFactor > 0 ? st.scaleFactor : 1;
     auto pixels = [&](float size) { return std::max(1, int(std::lround(size * scale))); };
 
-    // Styles, from the markup.
+    // Styles from the markup, glyphs and advances, and the lines, in one pass.
     std::vector<bool> bold{(int(st.fontStyle) & 1) != 0}, italic{(int(st.fontStyle) & 2) != 0};
     std::vector<int> sizes{std::max(1, st.fontSize)};
     std::vector<Color32> colors{Color32::From(st.color)};
     int pixelSizeOf = -1, pixelSize = 0;  // the pixel size of the last font size met
+    FontStyle style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
+    size_t markupEnd = 0;  // the characters before it are part of a tag
+    // The glyph table of the size and style in use. A page used this frame is never emptied
+    // in it, so each page is touched once a pass (the first 64 tracked here).
+    const Font::GlyphTable* table = nullptr;
+    int tableSize = -1;
+    FontStyle tableStyle = FontStyle::Normal;
+    std::uint64_t touched = 0;
+
+    // Lines: each with its width without trailing spaces, and the largest ascent and line
+    // height of its glyphs, spaces, tabs and quads (the metrics of the size in use kept, so
+    // that the font sets its face's size once per change).
+    const float maxWidth = wrap && st.horizontalOverflow == HorizontalWrapMode::Wrap ? st.generationExtents.x * scale : 0;
+    int metricsSize = -1;
+    FontMetrics sizeMetrics;
+    auto metrics = [&](int size) -> const FontMetrics& {
+        if (size != metricsSize) metricsSize = size, sizeMetrics = font->Metrics(size);
+        return sizeMetrics;
+    };
+    struct Extent {
+        float width = 0, ascent = 0, height = 0;
+        void Add(const CharLayout& cl, float pen, const FontMetrics* m) {
+            if (!(cl.flags & kSpace)) width = pen;
+            if (cl.flags & kQuad) ascent = std::max(ascent, cl.quadHeight), height = std::max(height, cl.quadHeight);
+            else if (m) ascent = std::max(ascent, m->ascender), height = std::max(height, m->lineHeight);
+        }
+    };
+    Extent line, atSpace;  // the current line's, and its part up to its last space
+    auto endLine = [&](int start, int end, const Extent& e) { lines_.push_back({start, end, e.width, e.ascent, e.height}); };
+    int lineStart = 0, lastSpace = -1;
+    float pen = 0;
+    bool visible = false;  // the line has a character with width before the current one
     for (size_t i = 0; i < n; ++i) {
         CharLayout& cl = layout_[i];
-        if (st.richText && chars_[i] == '<' && !cl.markup) {
+        const char32_t c = chars_[i];
+        cl.flags = 0;
+        cl.quadHeight = 0;
+        if (c == '<' && st.richText && i >= markupEnd) {
             size_t close = i + 1;
             while (close < n && chars_[close] != '>' && chars_[close] != '<' && close - i < 512) ++close;
             if (close < n && chars_[close] == '>') {
@@ -105,104 +158,89 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
                          tag.find_first_not_of("0123456789", 5) == std::string::npos)
                     sizes.push_back(std::clamp(std::atoi(tag.c_str() + 5), 1, 1000));
                 else if (tag.rfind("color=", 0) == 0) {
-                    Color32 c;
-                    known = ParseColor(tag.substr(6), c);
-                    if (known) colors.push_back(c);
+                    Color32 color;
+                    known = ParseColor(tag.substr(6), color);
+                    if (known) colors.push_back(color);
                 } else if (tag.rfind("quad", 0) == 0 && (tag.size() == 4 || tag[4] == ' ') && tag.back() == '/') {
                     float size = QuadAttribute(tag, "size", float(sizes.back()));
                     float width = QuadAttribute(tag, "width", 1);
-                    cl.quad = true;
+                    cl.flags = kQuad;
                     cl.quadHeight = std::min(size, 1000.0f) * scale;
-                    cl.quadWidth = cl.quadHeight * std::min(width, 100.0f);
+                    cl.advance = cl.quadHeight * std::min(width, 100.0f);
                 } else known = false;
-                if (known)
-                    for (size_t k = i; k <= close; ++k) layout_[k].markup = true;
+                if (known) markupEnd = close + 1;
+                style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
             }
         }
         if (sizes.back() != pixelSizeOf) pixelSizeOf = sizes.back(), pixelSize = pixels(float(pixelSizeOf));
         cl.size = pixelSize;
-        cl.style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
+        cl.style = style;
         cl.color = colors.back();
-    }
-    // Advances.
-    for (size_t i = 0; i < n; ++i) {
-        CharLayout& cl = layout_[i];
-        if (cl.quad) cl.advance = cl.quadWidth;
-        else if (!cl.markup && !IsBreak(i) && chars_[i] != '\t') {
-            cl.glyph = font->Glyph(chars_[i], cl.size, cl.style);
-            cl.advance = cl.glyph.advance;
+        cl.glyph = nullptr;
+        if (i < markupEnd) {
+            cl.flags |= kMarkup;
+            if (!(cl.flags & kQuad)) cl.advance = 0;
+        } else if (c == '\n' || c == '\r') {
+            cl.flags = kBreak;
+            cl.advance = 0;
+        } else if (c == '\t') {
+            cl.flags = kSpace;
+            float stop = 4 * font->Glyph(' ', pixelSize, style).advance;  // to the next tab stop of the line
+            cl.advance = stop > 0 ? (std::floor(pen / stop + 1e-4f) + 1) * stop - pen : 0;
+        } else {
+            const GlyphInfo* g = nullptr;
+            if (c < Font::kTableSize) {
+                if (pixelSize != tableSize || style != tableStyle)
+                    table = &font->Table(pixelSize, style), tableSize = pixelSize, tableStyle = style;
+                g = (*table)[c];
+            }
+            if (!g) g = &font->Glyph(c, pixelSize, style);
+            const std::uint64_t bit = g->page < 64 ? std::uint64_t(1) << g->page : 0;
+            if (!(touched & bit)) atlas.Touch(g->page), touched |= bit;
+            cl.glyph = g;
+            cl.advance = g->advance;
+            cl.flags = c == ' ' ? kGlyph | kSpace : kGlyph;
         }
-    }
 
-    // Lines.
-    float maxWidth = wrap && st.horizontalOverflow == HorizontalWrapMode::Wrap ? st.generationExtents.x * scale : 0;
-    auto isSpace = [&](size_t i) { return !layout_[i].markup && (chars_[i] == ' ' || chars_[i] == '\t'); };
-    auto endLine = [&](int start, int end) { lines_.push_back({start, end, 0, 0, 0}); };
-    int lineStart = 0, lastSpace = -1;
-    float pen = 0;
-    bool visible = false;  // the line has a character with width before the current one
-    for (size_t i = 0; i < n; ++i) {
-        if (IsBreak(i)) {
-            if (chars_[i] == '\r' && i + 1 < n && chars_[i + 1] == '\n' && !layout_[i + 1].markup) continue;
-            endLine(lineStart, int(i) + 1);
-            lineStart = int(i) + 1, lastSpace = -1, pen = 0, visible = false;
+        // Lines.
+        if (cl.flags & kBreak) {
+            if (c == '\r' && i + 1 < n && chars_[i + 1] == '\n' && i + 1 >= markupEnd) continue;  // "\r\n" breaks at its "\n"
+            line.width = pen;
+            endLine(lineStart, int(i) + 1, line);
+            lineStart = int(i) + 1, lastSpace = -1, pen = 0, visible = false, line = {};
             continue;
         }
-        if (chars_[i] == '\t' && !layout_[i].markup) {  // to the next tab stop of the line
-            float stop = 4 * font->Glyph(' ', layout_[i].size, layout_[i].style).advance;
-            layout_[i].advance = stop > 0 ? (std::floor(pen / stop + 1e-4f) + 1) * stop - pen : 0;
-        }
-        float adv = layout_[i].advance;
-        if (maxWidth > 0 && adv > 0 && !isSpace(i) && pen + adv > maxWidth + 0.01f) {
+        const float adv = cl.advance;
+        const bool space = cl.flags & kSpace;
+        if (maxWidth > 0 && adv > 0 && !space && pen + adv > maxWidth + 0.01f) {
             if (lastSpace >= lineStart) {
-                endLine(lineStart, lastSpace + 1);
+                endLine(lineStart, lastSpace + 1, atSpace);
                 lineStart = lastSpace + 1;
-                pen = 0;
-                for (size_t k = size_t(lineStart); k < i; ++k) pen += layout_[k].advance;
+                pen = 0, line = {};
+                for (size_t k = size_t(lineStart); k < i; ++k) {
+                    const CharLayout& moved = layout_[k];
+                    pen += moved.advance;
+                    line.Add(moved, pen, moved.flags & (kMarkup | kBreak) ? nullptr : &metrics(moved.size));
+                }
             } else if (visible) {
-                endLine(lineStart, int(i));
-                lineStart = int(i), pen = 0;
+                endLine(lineStart, int(i), line);
+                lineStart = int(i), pen = 0, line = {};
             }
             lastSpace = -1;
         }
-        if (isSpace(i)) lastSpace = int(i);
         if (adv > 0) visible = true;
         pen += adv;
+        line.Add(cl, pen, cl.flags & kMarkup ? nullptr : &metrics(pixelSize));
+        if (space) lastSpace = int(i), atSpace = line;
     }
-    endLine(lineStart, int(n));
+    endLine(lineStart, int(n), line);
 
     float total = 0;
     FontMetrics base = font->Metrics(pixels(float(std::max(1, st.fontSize))));
-    // A text has few sizes: the metrics of the last one asked for are kept, so that the
-    // font sets its face's size once per change, not once per character.
-    int metricsSize = -1;
-    FontMetrics sizeMetrics;
-    auto metrics = [&](int size) -> const FontMetrics& {
-        if (size != metricsSize) metricsSize = size, sizeMetrics = font->Metrics(size);
-        return sizeMetrics;
-    };
-    for (Line& line : lines_) {
-        float ascent = 0, lineHeight = 0, width = 0, widthNoTrail = 0;
-        for (int k = line.start; k < line.end; ++k) {
-            const CharLayout& cl = layout_[size_t(k)];
-            width += cl.advance;
-            if (!isSpace(size_t(k))) widthNoTrail = width;
-            if (cl.markup && !cl.quad) continue;
-            if (IsBreak(size_t(k))) continue;
-            if (cl.quad) {
-                ascent = std::max(ascent, cl.quadHeight);
-                lineHeight = std::max(lineHeight, cl.quadHeight);
-                continue;
-            }
-            const FontMetrics& m = metrics(cl.size);
-            ascent = std::max(ascent, m.ascender);
-            lineHeight = std::max(lineHeight, m.lineHeight);
-        }
-        if (lineHeight == 0) ascent = base.ascender, lineHeight = base.lineHeight;
-        line.width = widthNoTrail;
-        line.ascent = ascent;
-        line.height = lineHeight * st.lineSpacing;
-        total += line.height;
+    for (Line& l : lines_) {
+        if (l.height == 0) l.ascent = base.ascender, l.height = base.lineHeight;
+        l.height *= st.lineSpacing;
+        total += l.height;
     }
     return total;
 }
@@ -238,7 +276,17 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     float inv = 1 / scale;
 
     size_t visibleChars = kept == 0 ? 0 : size_t(lines_[kept - 1].end);
-    verts_.reserve(visibleChars * 4);
+    // Every vertex is written in place, field by field: a quad built aside and copied in
+    // stalls on the copy.
+    verts_.resize(visibleChars * 4);
+    UIVertex* out = verts_.data();
+    auto put = [&out](float x, float y, Color32 color, float u, float v, std::uint16_t page) {
+        out->position.x = x, out->position.y = y, out->position.z = 0;
+        out->color = color;
+        out->uv0.x = u, out->uv0.y = v;
+        out->page = page;
+        ++out;
+    };
     float y = top;
     for (size_t k = 0; k < kept; ++k) {
         const Line& line = lines_[k];
@@ -249,23 +297,22 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
             float x0 = pen, x1 = pen, y0 = baseline, y1 = baseline;
             Vector2 uvMin, uvMax;
             std::uint16_t page = 0;
-            if (cl.quad) {
-                x1 = pen + cl.quadWidth;
-                y0 = baseline + cl.quadHeight;
-            } else if (!cl.markup && !IsBreak(size_t(i)) && chars_[size_t(i)] != '\t') {
-                const GlyphInfo& g = glyphsCurrent ? cl.glyph : font->Glyph(chars_[size_t(i)], cl.size, cl.style);
+            if (cl.flags & kGlyph) {
+                const GlyphInfo& g = glyphsCurrent ? *cl.glyph : font->Glyph(chars_[size_t(i)], cl.size, cl.style);
                 if (g.width > 0 && g.height > 0) {
                     x0 = pen + g.left, x1 = x0 + g.width;
                     y0 = baseline + g.top, y1 = y0 - g.height;
                     uvMin = g.uvMin, uvMax = g.uvMax;
                     page = std::uint16_t(g.page);
                 }
+            } else if (cl.flags & kQuad) {
+                x1 = pen + cl.advance;
+                y0 = baseline + cl.quadHeight;
             }
-            const UIVertex quad[4] = {{{x0 * inv, y0 * inv, 0}, cl.color, {uvMin.x, uvMax.y}, page},
-                                      {{x1 * inv, y0 * inv, 0}, cl.color, {uvMax.x, uvMax.y}, page},
-                                      {{x1 * inv, y1 * inv, 0}, cl.color, {uvMax.x, uvMin.y}, page},
-                                      {{x0 * inv, y1 * inv, 0}, cl.color, {uvMin.x, uvMin.y}, page}};
-            verts_.insert(verts_.end(), quad, quad + 4);
+            put(x0 * inv, y0 * inv, cl.color, uvMin.x, uvMax.y, page);
+            put(x1 * inv, y0 * inv, cl.color, uvMax.x, uvMax.y, page);
+            put(x1 * inv, y1 * inv, cl.color, uvMax.x, uvMin.y, page);
+            put(x0 * inv, y1 * inv, cl.color, uvMin.x, uvMin.y, page);
             pen += cl.advance;
         }
         y -= line.height;

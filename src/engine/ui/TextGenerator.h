@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -56,24 +57,30 @@ public:
 
     // UTF-8 to characters; an invalid byte becomes U+FFFD.
     static void Decode(std::string_view text, std::vector<char32_t>& out);
+    // How many characters Decode gives for the text.
+    static int CharCount(std::string_view text);
 
 private:
+    enum : std::uint8_t {
+        kGlyph = 1,   // drawn with its glyph
+        kSpace = 2,   // a space or a tab, not in a tag
+        kBreak = 4,   // a "\n" or "\r" not in a tag: no glyph, no advance
+        kMarkup = 8,  // part of a tag: drawn as nothing
+        kQuad = 16,   // the "<" of a quad tag: the placeholder, as wide as its advance
+    };
     struct CharLayout {
-        float advance = 0;  // pixels
-        int size = 0;       // pixel size of the character's glyph
-        FontStyle style = FontStyle::Normal;
+        const GlyphInfo* glyph;  // the font's, as the advance took it (kGlyph only)
+        float advance;           // pixels
+        float quadHeight;        // pixels (kQuad only)
+        int size;                // pixel size of the character's glyph
         Color32 color;
-        bool markup = false;  // part of a tag: drawn as nothing
-        bool quad = false;    // the "<" of a quad tag: the placeholder
-        float quadWidth = 0, quadHeight = 0;
-        GlyphInfo glyph;      // as the advances took it: the mesh needs no second lookup
+        FontStyle style;
+        std::uint8_t flags;
     };
     struct Line {
         int start = 0, end = 0;  // characters [start, end)
         float width = 0, ascent = 0, height = 0;
     };
-    // A "\n", a "\r" or, before a "\n", a "\r" that is part of it: no glyph, no advance.
-    bool IsBreak(size_t i) const { return (chars_[i] == '\n' || chars_[i] == '\r') && !layout_[i].markup; }
     // Measures and breaks into lines; returns the total height in pixels.
     float Layout(std::string_view text, const TextGenerationSettings& settings, bool wrap);
 
