@@ -18,11 +18,7 @@ const char* const LinkImageText::kHrefPattern = R"(<a href=([^>\n\s]+) u=([01])>
 namespace {
 
 // Characters in a UTF-8 text, counted as the text layout counts them.
-int CharCount(std::string_view text) {
-    static std::vector<char32_t> scratch;
-    TextGenerator::Decode(text, scratch);
-    return int(scratch.size());
-}
+int CharCount(std::string_view text) { return TextGenerator::CharCount(text); }
 
 std::string s_TextBuilder;  // reused by every parse
 

@@ -49,6 +49,10 @@ std::size_t LinkMarkupScanner::InvalidFrom(std::size_t from) {
     if (invalidKnown_ && from >= invalidQueried_ && from <= invalidAt_) return invalidAt_;
     std::size_t i = from;
     while (i < text_.size()) {
+        if (static_cast<unsigned char>(text_[i]) < 0x80) {  // ASCII, the most of most texts
+            ++i;
+            continue;
+        }
         std::size_t length = DecodeAt(text_, i).length;
         if (length == 0) break;
         i += length;

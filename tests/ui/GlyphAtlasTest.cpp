@@ -103,4 +103,44 @@ TEST_F(GlyphAtlasTest, ATextWhoseIdlePageWasEmptiedIsLaidOutAgainBeforeItShows) 
     EXPECT_EQ(Coverage(hidden), before) << "the same glyphs, wherever they lie now";
 }
 
+// The font keeps the glyphs of the first code points in flat tables across layouts; once
+// their page is emptied a layout must render them again rather than reuse the old places.
+TEST_F(GlyphAtlasTest, ALayoutAfterItsPageWasEmptiedGivesTheMeshOfAFreshLayout) {
+    UI::Text* shown = MakeText("shown", 22, 600);
+    shown->setText("Gold: 120\tLevel <b>7</b>\r\nNext reward in 3 days");
+    Frames(1);
+    const std::vector<long> before = Coverage(shown);
+    UI::GlyphAtlas& atlas = UI::Font::Default()->atlas();
+    const int page = shown->mesh().vertex(0).page;
+    const unsigned generation = atlas.generation(page);
+    shown->gameObject()->SetActive(false);
+    UI::Text* busy = MakeText("busy", 28, 0);
+    char32_t next = 0x7000;
+    for (int frame = 0; frame < 80 && atlas.generation(page) == generation; ++frame) {
+        std::string text;
+        for (int k = 0; k < 150; ++k) text += Utf8(next++);
+        busy->setText(text);
+        Frames(1);
+    }
+    ASSERT_NE(atlas.generation(page), generation) << "the hidden text's page was emptied meanwhile";
+    busy->gameObject()->SetActive(false);
+    shown->gameObject()->SetActive(true);
+    shown->SetVerticesDirty();  // laid out again from its characters, not only redrawn
+    Frames(1);
+
+    UI::Text* fresh = MakeText("fresh", 22, 600);
+    fresh->setText(shown->text());
+    Frames(1);
+    const auto& again = shown->mesh().vertices();
+    const auto& expected = fresh->mesh().vertices();
+    ASSERT_EQ(again.size(), expected.size());
+    for (size_t i = 0; i < again.size(); ++i) {
+        EXPECT_EQ(again[i].position, expected[i].position) << "vertex " << i;
+        EXPECT_EQ(again[i].uv0, expected[i].uv0) << "vertex " << i;
+        EXPECT_EQ(again[i].page, expected[i].page) << "vertex " << i;
+        EXPECT_EQ(again[i].color, expected[i].color) << "vertex " << i;
+    }
+    EXPECT_EQ(Coverage(shown), before) << "the same glyphs, wherever they lie now";
+}
+
 }  // namespace

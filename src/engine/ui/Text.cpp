@@ -71,8 +71,11 @@ void Text::OnMeshRebuilt() {
     GlyphAtlas& atlas = (font_ ? font_ : Font::Default())->atlas();
     pagesShown_.clear();
     const auto& verts = mesh().vertices();
+    int last = -1;
     for (size_t q = 0; q < verts.size(); q += 4) {
         int page = verts[q].page;
+        if (page == last) continue;  // glyphs in a row mostly share their page
+        last = page;
         bool known = false;
         for (const PageUse& u : pagesShown_) known = known || u.page == page;
         if (!known) pagesShown_.push_back({page, atlas.generation(page)});

@@ -278,7 +278,7 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     size_t visibleChars = kept == 0 ? 0 : size_t(lines_[kept - 1].end);
     // Every vertex is written in place, field by field: a quad built aside and copied in
     // stalls on the copy.
-    verts_.resize(visibleChars * 4);
+    verts_.assign(visibleChars * 4, UIVertex{});
     UIVertex* out = verts_.data();
     auto put = [&out](float x, float y, Color32 color, float u, float v, std::uint16_t page) {
         out->position.x = x, out->position.y = y, out->position.z = 0;
