@@ -35,12 +35,12 @@ void Graphic::Rebuild() {
     BeforeRebuild();
     if (!verticesDirty_) return;
     verticesDirty_ = false;
-    mesh_.Clear();
     OnPopulateMesh(mesh_);
     OnMeshRebuilt();
 }
 
 void Graphic::OnPopulateMesh(UIMesh& mesh) {
+    mesh.Clear();
     Rect r = GetPixelAdjustedRect();
     Color32 c = Color32::From(color_);
     UIVertex quad[4] = {{{r.x, r.y + r.height, 0}, c, {0, 1}},

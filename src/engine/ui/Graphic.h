@@ -73,7 +73,9 @@ protected:
     virtual void BeforeRebuild() {}
     // Runs after every rebuild of the mesh.
     virtual void OnMeshRebuilt() {}
-    // Fills the mesh; the base fills the rectangle with the colour.
+    // Fills the mesh, which still holds the last one: an override replaces every vertex
+    // (overwriting them in place spares a large mesh a fresh buffer). The base clears it
+    // and fills the rectangle with the colour.
     virtual void OnPopulateMesh(UIMesh& mesh);
     void CopyGraphicTo(Graphic& other) const;
 

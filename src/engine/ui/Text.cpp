@@ -59,8 +59,8 @@ float Text::preferredHeight() {
 void Text::FillTextMesh(UIMesh& mesh, const std::string& text) {
     Rect r = GetPixelAdjustedRect();
     TextGenerationSettings s = GetGenerationSettings({r.width, r.height});
-    // The generator fills the mesh's own buffer: one buffer stays warm in the cache, where
-    // trading buffers every rebuild would write to a cold one.
+    // The generator writes over the mesh's own buffer: it stays at its size and warm in the
+    // cache, where trading buffers every rebuild would fill a cold one first.
     generator_.SwapVerts(mesh.vertices());
     generator_.Populate(text, s);
     generator_.SwapVerts(mesh.vertices());

@@ -246,7 +246,6 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
 }
 
 bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings& st) {
-    verts_.clear();
     Font* font = st.font ? st.font.get() : Font::Default().get();
     const std::uint64_t emptiedBefore = font->pagesEmptied();
     Layout(text, st, true);
@@ -276,9 +275,9 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     float inv = 1 / scale;
 
     size_t visibleChars = kept == 0 ? 0 : size_t(lines_[kept - 1].end);
-    // Every vertex is written in place, field by field: a quad built aside and copied in
-    // stalls on the copy.
-    verts_.assign(visibleChars * 4, UIVertex{});
+    // Every vertex is written over in place, field by field: a buffer of the same size is
+    // not filled first, and a quad built aside and copied in would stall on the copy.
+    verts_.resize(visibleChars * 4);
     UIVertex* out = verts_.data();
     auto put = [&out](float x, float y, Color32 color, float u, float v, std::uint16_t page) {
         out->position.x = x, out->position.y = y, out->position.z = 0;

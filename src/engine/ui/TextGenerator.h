@@ -52,7 +52,8 @@ public:
     float GetPreferredWidth(std::string_view text, const TextGenerationSettings& settings);
     float GetPreferredHeight(std::string_view text, const TextGenerationSettings& settings);
     // Hands the vertices of the last Populate over, taking the buffer of into in exchange
-    // for the next one: a mesh is filled without a copy, and neither buffer is reallocated.
+    // for the next one, which writes over what it holds: a mesh is filled without a copy,
+    // and neither buffer is reallocated.
     void SwapVerts(std::vector<UIVertex>& into) { verts_.swap(into); }
 
     // UTF-8 to characters; an invalid byte becomes U+FFFD.
