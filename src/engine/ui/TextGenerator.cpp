@@ -52,15 +52,18 @@ int TextGenerator::CharCount(std::string_view text) {
 
 namespace {
 
-std::string Ascii(const std::vector<char32_t>& chars, size_t from, size_t to) {
-    std::string s;
-    s.reserve(to - from);
-    for (size_t k = from; k < to; ++k) s.push_back(chars[k] < 0x80 ? char(chars[k]) : '?');
-    return s;
+// A tag's characters as ASCII ('?' for the others) into buffer, which holds them all.
+std::string_view Ascii(const std::vector<char32_t>& chars, size_t from, size_t to, char* buffer) {
+    for (size_t k = from; k < to; ++k) buffer[k - from] = chars[k] < 0x80 ? char(chars[k]) : '?';
+    return {buffer, to - from};
 }
 
-bool ParseColor(const std::string& v, Color32& out) {
-    static const struct { const char* name; Color32 c; } kNames[] = {
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+bool ParseColor(std::string_view v, Color32& out) {
+    static constexpr struct { std::string_view name; Color32 c; } kNames[] = {
         {"black", {0, 0, 0, 255}},     {"white", {255, 255, 255, 255}}, {"red", {255, 0, 0, 255}},
         {"green", {0, 128, 0, 255}},   {"blue", {0, 0, 255, 255}},      {"yellow", {255, 255, 0, 255}},
         {"cyan", {0, 255, 255, 255}},  {"magenta", {255, 0, 255, 255}}, {"grey", {128, 128, 128, 255}},
@@ -71,8 +74,8 @@ bool ParseColor(const std::string& v, Color32& out) {
     if (v.size() != 7 && v.size() != 9) return false;
     if (v[0] != '#') return false;
     for (size_t k = 1; k < v.size(); ++k)
-        if (!std::isxdigit(static_cast<unsigned char>(v[k]))) return false;
-    auto hex = [&](size_t at) { return std::uint8_t(std::strtoul(v.substr(at, 2).c_str(), nullptr, 16)); };
+        if (HexDigit(v[k]) < 0) return false;
+    auto hex = [&](size_t at) { return std::uint8_t(HexDigit(v[at]) * 16 + HexDigit(v[at + 1])); };
     out = {hex(1), hex(3), hex(5), v.size() == 9 ? hex(7) : std::uint8_t(255)};
     return true;
 }
@@ -100,11 +103,13 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     float scale = st.scaleFactor > 0 ? st.scaleFactor : 1;
     auto pixels = [&](float size) { return std::max(1, int(std::lround(size * scale))); };
 
-    // Styles from the markup, glyphs and advances, and the lines, in one pass.
+    // Styles from the markup, glyphs, advances and what each character adds to its line's
+    // height. The line pass below does no calls: its running sums stay in registers.
     std::vector<bool> bold{(int(st.fontStyle) & 1) != 0}, italic{(int(st.fontStyle) & 2) != 0};
     std::vector<int> sizes{std::max(1, st.fontSize)};
     std::vector<Color32> colors{Color32::From(st.color)};
     int pixelSizeOf = -1, pixelSize = 0;  // the pixel size of the last font size met
+    FontMetrics sizeMetrics;              // its metrics: the font sets its face's size once per change
     FontStyle style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
     size_t markupEnd = 0;  // the characters before it are part of a tag
     // The glyph table of the size and style in use. A page used this frame is never emptied
@@ -113,23 +118,90 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     int tableSize = -1;
     FontStyle tableStyle = FontStyle::Normal;
     std::uint64_t touched = 0;
+    for (size_t i = 0; i < n; ++i) {
+        CharLayout& cl = layout_[i];
+        const char32_t c = chars_[i];
+        cl.flags = 0;
+        if (c == '<' && st.richText && i >= markupEnd) {
+            size_t close = i + 1;
+            while (close < n && chars_[close] != '>' && chars_[close] != '<' && close - i < 512) ++close;
+            if (close < n && chars_[close] == '>') {
+                char buffer[512];
+                const std::string_view tag = Ascii(chars_, i + 1, close, buffer);
+                bool known = true;
+                if (tag == "b") bold.push_back(true);
+                else if (tag == "i") italic.push_back(true);
+                else if (tag == "/b" && bold.size() > 1) bold.pop_back();
+                else if (tag == "/i" && italic.size() > 1) italic.pop_back();
+                else if (tag == "/size" && sizes.size() > 1) sizes.pop_back();
+                else if (tag == "/color" && colors.size() > 1) colors.pop_back();
+                else if (tag.starts_with("size=") && tag.size() > 5 && tag.size() < 10 &&
+                         tag.find_first_not_of("0123456789", 5) == std::string_view::npos) {
+                    int size = 0;
+                    for (char d : tag.substr(5)) size = size * 10 + (d - '0');
+                    sizes.push_back(std::clamp(size, 1, 1000));
+                } else if (tag.starts_with("color=")) {
+                    Color32 color;
+                    known = ParseColor(tag.substr(6), color);
+                    if (known) colors.push_back(color);
+                } else if (tag.starts_with("quad") && (tag.size() == 4 || tag[4] == ' ') && tag.back() == '/') {
+                    const std::string attributes(tag);
+                    float size = QuadAttribute(attributes, "size", float(sizes.back()));
+                    float width = QuadAttribute(attributes, "width", 1);
+                    cl.flags = kQuad;
+                    cl.ascent = cl.lineHeight = std::min(size, 1000.0f) * scale;
+                    cl.advance = cl.ascent * std::min(width, 100.0f);
+                } else known = false;
+                if (known) markupEnd = close + 1;
+                style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
+            }
+        }
+        if (sizes.back() != pixelSizeOf) {
+            pixelSizeOf = sizes.back(), pixelSize = pixels(float(pixelSizeOf));
+            sizeMetrics = font->Metrics(pixelSize);
+        }
+        cl.size = pixelSize;
+        cl.style = style;
+        cl.color = colors.back();
+        cl.glyph = nullptr;
+        if (i < markupEnd) {
+            cl.flags |= kMarkup;
+            if (!(cl.flags & kQuad)) cl.advance = cl.ascent = cl.lineHeight = 0;
+            continue;
+        }
+        cl.ascent = sizeMetrics.ascender, cl.lineHeight = sizeMetrics.lineHeight;
+        if (c == '\n' || c == '\r') {
+            cl.flags = kBreak;
+            cl.advance = cl.ascent = cl.lineHeight = 0;
+        } else if (c == '\t') {
+            cl.flags = kSpace | kTab;
+            cl.advance = 4 * font->Glyph(' ', pixelSize, style).advance;  // the tab stops' distance, for now
+        } else {
+            const GlyphInfo* g = nullptr;
+            if (c < Font::kTableSize) {
+                if (pixelSize != tableSize || style != tableStyle)
+                    table = &font->Table(pixelSize, style), tableSize = pixelSize, tableStyle = style;
+                g = (*table)[c];
+            }
+            if (!g) [[unlikely]]
+                g = &font->Glyph(c, pixelSize, style);
+            const std::uint64_t bit = g->page < 64 ? std::uint64_t(1) << g->page : 0;
+            if (!(touched & bit)) [[unlikely]]
+                atlas.Touch(g->page), touched |= bit;
+            cl.glyph = g;
+            cl.advance = g->advance;
+            cl.flags = c == ' ' ? kGlyph | kSpace : kGlyph;
+        }
+    }
 
     // Lines: each with its width without trailing spaces, and the largest ascent and line
-    // height of its glyphs, spaces, tabs and quads (the metrics of the size in use kept, so
-    // that the font sets its face's size once per change).
+    // height of its characters (glyphs, spaces, tabs and quads).
     const float maxWidth = wrap && st.horizontalOverflow == HorizontalWrapMode::Wrap ? st.generationExtents.x * scale : 0;
-    int metricsSize = -1;
-    FontMetrics sizeMetrics;
-    auto metrics = [&](int size) -> const FontMetrics& {
-        if (size != metricsSize) metricsSize = size, sizeMetrics = font->Metrics(size);
-        return sizeMetrics;
-    };
     struct Extent {
         float width = 0, ascent = 0, height = 0;
-        void Add(const CharLayout& cl, float pen, const FontMetrics* m) {
+        void Add(const CharLayout& cl, float pen) {
             if (!(cl.flags & kSpace)) width = pen;
-            if (cl.flags & kQuad) ascent = std::max(ascent, cl.quadHeight), height = std::max(height, cl.quadHeight);
-            else if (m) ascent = std::max(ascent, m->ascender), height = std::max(height, m->lineHeight);
+            ascent = std::max(ascent, cl.ascent), height = std::max(height, cl.lineHeight);
         }
     };
     Extent line, atSpace;  // the current line's, and its part up to its last space
@@ -139,88 +211,27 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     bool visible = false;  // the line has a character with width before the current one
     for (size_t i = 0; i < n; ++i) {
         CharLayout& cl = layout_[i];
-        const char32_t c = chars_[i];
-        cl.flags = 0;
-        cl.quadHeight = 0;
-        if (c == '<' && st.richText && i >= markupEnd) {
-            size_t close = i + 1;
-            while (close < n && chars_[close] != '>' && chars_[close] != '<' && close - i < 512) ++close;
-            if (close < n && chars_[close] == '>') {
-                std::string tag = Ascii(chars_, i + 1, close);
-                bool known = true;
-                if (tag == "b") bold.push_back(true);
-                else if (tag == "i") italic.push_back(true);
-                else if (tag == "/b" && bold.size() > 1) bold.pop_back();
-                else if (tag == "/i" && italic.size() > 1) italic.pop_back();
-                else if (tag == "/size" && sizes.size() > 1) sizes.pop_back();
-                else if (tag == "/color" && colors.size() > 1) colors.pop_back();
-                else if (tag.rfind("size=", 0) == 0 && tag.size() > 5 && tag.size() < 10 &&
-                         tag.find_first_not_of("0123456789", 5) == std::string::npos)
-                    sizes.push_back(std::clamp(std::atoi(tag.c_str() + 5), 1, 1000));
-                else if (tag.rfind("color=", 0) == 0) {
-                    Color32 color;
-                    known = ParseColor(tag.substr(6), color);
-                    if (known) colors.push_back(color);
-                } else if (tag.rfind("quad", 0) == 0 && (tag.size() == 4 || tag[4] == ' ') && tag.back() == '/') {
-                    float size = QuadAttribute(tag, "size", float(sizes.back()));
-                    float width = QuadAttribute(tag, "width", 1);
-                    cl.flags = kQuad;
-                    cl.quadHeight = std::min(size, 1000.0f) * scale;
-                    cl.advance = cl.quadHeight * std::min(width, 100.0f);
-                } else known = false;
-                if (known) markupEnd = close + 1;
-                style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
-            }
-        }
-        if (sizes.back() != pixelSizeOf) pixelSizeOf = sizes.back(), pixelSize = pixels(float(pixelSizeOf));
-        cl.size = pixelSize;
-        cl.style = style;
-        cl.color = colors.back();
-        cl.glyph = nullptr;
-        if (i < markupEnd) {
-            cl.flags |= kMarkup;
-            if (!(cl.flags & kQuad)) cl.advance = 0;
-        } else if (c == '\n' || c == '\r') {
-            cl.flags = kBreak;
-            cl.advance = 0;
-        } else if (c == '\t') {
-            cl.flags = kSpace;
-            float stop = 4 * font->Glyph(' ', pixelSize, style).advance;  // to the next tab stop of the line
-            cl.advance = stop > 0 ? (std::floor(pen / stop + 1e-4f) + 1) * stop - pen : 0;
-        } else {
-            const GlyphInfo* g = nullptr;
-            if (c < Font::kTableSize) {
-                if (pixelSize != tableSize || style != tableStyle)
-                    table = &font->Table(pixelSize, style), tableSize = pixelSize, tableStyle = style;
-                g = (*table)[c];
-            }
-            if (!g) g = &font->Glyph(c, pixelSize, style);
-            const std::uint64_t bit = g->page < 64 ? std::uint64_t(1) << g->page : 0;
-            if (!(touched & bit)) atlas.Touch(g->page), touched |= bit;
-            cl.glyph = g;
-            cl.advance = g->advance;
-            cl.flags = c == ' ' ? kGlyph | kSpace : kGlyph;
-        }
-
-        // Lines.
-        if (cl.flags & kBreak) {
-            if (c == '\r' && i + 1 < n && chars_[i + 1] == '\n' && i + 1 >= markupEnd) continue;  // "\r\n" breaks at its "\n"
+        if (cl.flags & kBreak) [[unlikely]] {
+            if (chars_[i] == '\r' && i + 1 < n && (layout_[i + 1].flags & kBreak) && chars_[i + 1] == '\n') continue;  // "\r\n" breaks at its "\n"
             line.width = pen;
             endLine(lineStart, int(i) + 1, line);
             lineStart = int(i) + 1, lastSpace = -1, pen = 0, visible = false, line = {};
             continue;
         }
+        if (cl.flags & kTab) [[unlikely]] {  // to the next tab stop of the line
+            const float stop = cl.advance;
+            cl.advance = stop > 0 ? (std::floor(pen / stop + 1e-4f) + 1) * stop - pen : 0;
+        }
         const float adv = cl.advance;
         const bool space = cl.flags & kSpace;
-        if (maxWidth > 0 && adv > 0 && !space && pen + adv > maxWidth + 0.01f) {
+        if (maxWidth > 0 && adv > 0 && !space && pen + adv > maxWidth + 0.01f) [[unlikely]] {
             if (lastSpace >= lineStart) {
                 endLine(lineStart, lastSpace + 1, atSpace);
                 lineStart = lastSpace + 1;
                 pen = 0, line = {};
                 for (size_t k = size_t(lineStart); k < i; ++k) {
-                    const CharLayout& moved = layout_[k];
-                    pen += moved.advance;
-                    line.Add(moved, pen, moved.flags & (kMarkup | kBreak) ? nullptr : &metrics(moved.size));
+                    pen += layout_[k].advance;
+                    line.Add(layout_[k], pen);
                 }
             } else if (visible) {
                 endLine(lineStart, int(i), line);
@@ -230,7 +241,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
         }
         if (adv > 0) visible = true;
         pen += adv;
-        line.Add(cl, pen, cl.flags & kMarkup ? nullptr : &metrics(pixelSize));
+        line.Add(cl, pen);
         if (space) lastSpace = int(i), atSpace = line;
     }
     endLine(lineStart, int(n), line);
@@ -306,7 +317,7 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                 }
             } else if (cl.flags & kQuad) {
                 x1 = pen + cl.advance;
-                y0 = baseline + cl.quadHeight;
+                y0 = baseline + cl.lineHeight;
             }
             put(x0 * inv, y0 * inv, cl.color, uvMin.x, uvMax.y, page);
             put(x1 * inv, y0 * inv, cl.color, uvMax.x, uvMax.y, page);

@@ -65,15 +65,16 @@ private:
     enum : std::uint8_t {
         kGlyph = 1,   // drawn with its glyph
         kSpace = 2,   // a space or a tab, not in a tag
-        kBreak = 4,   // a "\n" or "\r" not in a tag: no glyph, no advance
-        kMarkup = 8,  // part of a tag: drawn as nothing
-        kQuad = 16,   // the "<" of a quad tag: the placeholder, as wide as its advance
+        kTab = 4,     // a tab, not in a tag
+        kBreak = 8,   // a "\n" or "\r" not in a tag: no glyph, no advance
+        kMarkup = 16, // part of a tag: drawn as nothing
+        kQuad = 32,   // the "<" of a quad tag: the placeholder, as wide as its advance and as high as its line height
     };
     struct CharLayout {
-        const GlyphInfo* glyph;  // the font's, as the advance took it (kGlyph only)
-        float advance;           // pixels
-        float quadHeight;        // pixels (kQuad only)
-        int size;                // pixel size of the character's glyph
+        const GlyphInfo* glyph;   // the font's, as the advance took it (kGlyph only)
+        float advance;            // pixels
+        float ascent, lineHeight; // what it asks of its line, in pixels
+        int size;                 // pixel size of the character's glyph
         Color32 color;
         FontStyle style;
         std::uint8_t flags;
