@@ -1,8 +1,11 @@
 #include "engine/ui/TextGenerator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace VellumEngine::UI {
@@ -51,6 +54,22 @@ int TextGenerator::CharCount(std::string_view text) {
 }
 
 namespace {
+
+// Writes a vertex (z 0) over v in four stores: position x and y, z and the colour, the
+// texture coordinates, the page. The mesh of a long text is millions of bytes a second,
+// and field by field the stores take longer than all of the layout.
+static_assert(std::endian::native == std::endian::little && sizeof(UIVertex) == 28 && offsetof(UIVertex, color) == 12 &&
+              offsetof(UIVertex, uv0) == 16 && offsetof(UIVertex, page) == 24);
+inline void WriteVertex(UIVertex& v, float x, float y, std::uint32_t color, float u, float uvY, std::uint16_t page) {
+    auto pair = [](std::uint32_t low, std::uint32_t high) { return std::uint64_t(low) | std::uint64_t(high) << 32; };
+    const std::uint64_t words[3] = {pair(std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y)), pair(0, color),
+                                    pair(std::bit_cast<std::uint32_t>(u), std::bit_cast<std::uint32_t>(uvY))};
+    auto* bytes = reinterpret_cast<unsigned char*>(&v);
+    std::memcpy(bytes, &words[0], 8);
+    std::memcpy(bytes + 8, &words[1], 8);
+    std::memcpy(bytes + 16, &words[2], 8);
+    v.page = page;
+}
 
 // A tag's characters as ASCII ('?' for the others) into buffer, which holds them all.
 std::string_view Ascii(const std::vector<char32_t>& chars, size_t from, size_t to, char* buffer) {
@@ -290,12 +309,8 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     // not filled first, and a quad built aside and copied in would stall on the copy.
     verts_.resize(visibleChars * 4);
     UIVertex* out = verts_.data();
-    auto put = [&out](float x, float y, Color32 color, float u, float v, std::uint16_t page) {
-        out->position.x = x, out->position.y = y, out->position.z = 0;
-        out->color = color;
-        out->uv0.x = u, out->uv0.y = v;
-        out->page = page;
-        ++out;
+    auto put = [&out](float x, float y, std::uint32_t color, float u, float v, std::uint16_t page) {
+        WriteVertex(*out++, x, y, color, u, v, page);
     };
     float y = top;
     for (size_t k = 0; k < kept; ++k) {
@@ -319,10 +334,11 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                 x1 = pen + cl.advance;
                 y0 = baseline + cl.lineHeight;
             }
-            put(x0 * inv, y0 * inv, cl.color, uvMin.x, uvMax.y, page);
-            put(x1 * inv, y0 * inv, cl.color, uvMax.x, uvMax.y, page);
-            put(x1 * inv, y1 * inv, cl.color, uvMax.x, uvMin.y, page);
-            put(x0 * inv, y1 * inv, cl.color, uvMin.x, uvMin.y, page);
+            const auto color = std::bit_cast<std::uint32_t>(cl.color);
+            put(x0 * inv, y0 * inv, color, uvMin.x, uvMax.y, page);
+            put(x1 * inv, y0 * inv, color, uvMax.x, uvMax.y, page);
+            put(x1 * inv, y1 * inv, color, uvMax.x, uvMin.y, page);
+            put(x0 * inv, y1 * inv, color, uvMin.x, uvMin.y, page);
             pen += cl.advance;
         }
         y -= line.height;
