@@ -64,21 +64,32 @@ void Text::FillTextMesh(UIMesh& mesh, const std::string& text) {
     generator_.SwapVerts(mesh.vertices());
     generator_.Populate(text, s);
     generator_.SwapVerts(mesh.vertices());
+    filledVertices_ = mesh.vertexCount();
 }
 
 void Text::OnMeshRebuilt() {
-    // The pages of its glyphs (underlines included), each once: a text uses few.
+    // The pages of its glyphs (underlines included), each once: a text uses few. Those of
+    // the laid-out quads come from the layout; the quads added after them are looked at.
     GlyphAtlas& atlas = (font_ ? font_ : Font::Default())->atlas();
     pagesShown_.clear();
+    auto show = [&](int page) {
+        for (const PageUse& u : pagesShown_)
+            if (u.page == page) return;
+        pagesShown_.push_back({page, atlas.generation(page)});
+    };
     const auto& verts = mesh().vertices();
+    size_t from = 0;
+    if (filledVertices_ >= 0 && size_t(filledVertices_) <= verts.size()) {
+        for (int page : generator_.pages()) show(page);
+        from = size_t(filledVertices_);
+    }
+    filledVertices_ = -1;
     int last = -1;
-    for (size_t q = 0; q < verts.size(); q += 4) {
+    for (size_t q = from; q < verts.size(); q += 4) {
         int page = verts[q].page;
         if (page == last) continue;  // glyphs in a row mostly share their page
         last = page;
-        bool known = false;
-        for (const PageUse& u : pagesShown_) known = known || u.page == page;
-        if (!known) pagesShown_.push_back({page, atlas.generation(page)});
+        show(page);
     }
 }
 

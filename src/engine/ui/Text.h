@@ -55,7 +55,8 @@ protected:
     // The atlas pages the mesh shows: emptied ones make it dirty, the others stay in use.
     void BeforeRebuild() override;
     void OnMeshRebuilt() override;
-    // Lays out the given text with this component's settings into the mesh.
+    // Lays out the given text with this component's settings into the mesh. A subclass may
+    // move the corners of its quads and add quads after them, but keeps each quad's page.
     void FillTextMesh(UIMesh& mesh, const std::string& text);
     void CopyTextTo(Text& other) const;
 
@@ -75,6 +76,7 @@ private:
         unsigned generation;
     };
     std::vector<PageUse> pagesShown_;
+    int filledVertices_ = -1;  // how many vertices FillTextMesh gave this rebuild, or -1
 };
 
 }  // namespace VellumEngine::UI

@@ -30,6 +30,13 @@ inline size_t DecodeOne(const unsigned char* s, size_t n, size_t i, char32_t& ou
     return out = c, size_t(extra) + 1;
 }
 
+// Whether the eight bytes at s are all ASCII.
+inline bool EightAscii(const unsigned char* s) {
+    std::uint64_t word;
+    std::memcpy(&word, s, 8);
+    return (word & 0x8080808080808080ull) == 0;
+}
+
 }  // namespace
 
 void TextGenerator::Decode(std::string_view text, std::vector<char32_t>& out) {
@@ -38,8 +45,14 @@ void TextGenerator::Decode(std::string_view text, std::vector<char32_t>& out) {
     const size_t n = text.size();
     char32_t* o = out.data();
     for (size_t i = 0; i < n;) {
-        if (s[i] < 0x80) *o++ = s[i++];
-        else i += DecodeOne(s, n, i, *o++);
+        if (i + 8 <= n && EightAscii(s + i)) {
+            for (size_t k = 0; k < 8; ++k) o[k] = s[i + k];
+            o += 8, i += 8;
+        } else if (s[i] < 0x80) {
+            *o++ = s[i++];
+        } else {
+            i += DecodeOne(s, n, i, *o++);
+        }
     }
     out.resize(size_t(o - out.data()));
 }
@@ -49,7 +62,10 @@ int TextGenerator::CharCount(std::string_view text) {
     const size_t n = text.size();
     int count = 0;
     char32_t ignored;
-    for (size_t i = 0; i < n; ++count) i += s[i] < 0x80 ? 1 : DecodeOne(s, n, i, ignored);
+    for (size_t i = 0; i < n;) {
+        if (i + 8 <= n && EightAscii(s + i)) i += 8, count += 8;
+        else i += s[i] < 0x80 ? 1 : DecodeOne(s, n, i, ignored), ++count;
+    }
     return count;
 }
 
@@ -312,6 +328,8 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     auto put = [&out](float x, float y, std::uint32_t color, float u, float v, std::uint16_t page) {
         WriteVertex(*out++, x, y, color, u, v, page);
     };
+    pages_.clear();
+    std::uint64_t seen = 0;  // pages listed, the first 64
     float y = top;
     for (size_t k = 0; k < kept; ++k) {
         const Line& line = lines_[k];
@@ -333,6 +351,11 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
             } else if (cl.flags & kQuad) {
                 x1 = pen + cl.advance;
                 y0 = baseline + cl.lineHeight;
+            }
+            const std::uint64_t bit = page < 64 ? std::uint64_t(1) << page : 0;
+            if (!(seen & bit)) [[unlikely]] {
+                seen |= bit;
+                if (std::find(pages_.begin(), pages_.end(), page) == pages_.end()) pages_.push_back(page);
             }
             const auto color = std::bit_cast<std::uint32_t>(cl.color);
             put(x0 * inv, y0 * inv, color, uvMin.x, uvMax.y, page);

@@ -46,6 +46,8 @@ public:
     int lineCount() const { return lineCount_; }
     // The index of the first character of each laid-out line, in order (after Populate).
     const std::vector<int>& lineStarts() const { return lineStarts_; }
+    // The atlas pages of the quads of the last Populate, each once, in the order first used.
+    const std::vector<int>& pages() const { return pages_; }
 
     // In pixels (units times scaleFactor): the widest line without wrapping, and the total
     // height when wrapped at the settings' width and never cut.
@@ -91,6 +93,7 @@ private:
     std::vector<Line> lines_;
     std::vector<UIVertex> verts_;
     std::vector<int> lineStarts_;
+    std::vector<int> pages_;
     int lineCount_ = 0;
 };
 
