@@ -1,6 +1,7 @@
 #include "ui/LinkMarkupScanner.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace GameLib::ui {
 namespace {
@@ -49,8 +50,10 @@ std::size_t LinkMarkupScanner::InvalidFrom(std::size_t from) {
     if (invalidKnown_ && from >= invalidQueried_ && from <= invalidAt_) return invalidAt_;
     std::size_t i = from;
     while (i < text_.size()) {
-        if (static_cast<unsigned char>(text_[i]) < 0x80) {  // ASCII, the most of most texts
-            ++i;
+        if (static_cast<unsigned char>(text_[i]) < 0x80) {  // ASCII, the most of most texts, eight bytes at a time
+            std::uint64_t word = 0;
+            if (i + 8 <= text_.size() && (std::memcpy(&word, text_.data() + i, 8), (word & 0x8080808080808080ull) == 0)) i += 8;
+            else ++i;
             continue;
         }
         std::size_t length = DecodeAt(text_, i).length;

@@ -196,7 +196,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
             sizeMetrics = font->Metrics(pixelSize);
         }
         cl.size = pixelSize;
-        cl.style = style;
+        cl.style = std::uint8_t(style);
         cl.color = colors.back();
         cl.glyph = nullptr;
         if (i < markupEnd) {
@@ -341,7 +341,7 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
             Vector2 uvMin, uvMax;
             std::uint16_t page = 0;
             if (cl.flags & kGlyph) {
-                const GlyphInfo& g = glyphsCurrent ? *cl.glyph : font->Glyph(chars_[size_t(i)], cl.size, cl.style);
+                const GlyphInfo& g = glyphsCurrent ? *cl.glyph : font->Glyph(chars_[size_t(i)], cl.size, FontStyle(cl.style));
                 if (g.width > 0 && g.height > 0) {
                     x0 = pen + g.left, x1 = x0 + g.width;
                     y0 = baseline + g.top, y1 = y0 - g.height;

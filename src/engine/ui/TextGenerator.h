@@ -78,7 +78,7 @@ private:
         float ascent, lineHeight; // what it asks of its line, in pixels
         int size;                 // pixel size of the character's glyph
         Color32 color;
-        FontStyle style;
+        std::uint8_t style;  // a FontStyle
         std::uint8_t flags;
     };
     struct Line {
