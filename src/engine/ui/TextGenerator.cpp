@@ -143,27 +143,35 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     std::vector<bool> bold{(int(st.fontStyle) & 1) != 0}, italic{(int(st.fontStyle) & 2) != 0};
     std::vector<int> sizes{std::max(1, st.fontSize)};
     std::vector<Color32> colors{Color32::From(st.color)};
+    // What the markup sets, as of the last tag: the glyph table of its size and style. A page
+    // used this frame is never emptied in it, so each page is touched once a pass (the first
+    // 64 tracked here).
     int pixelSizeOf = -1, pixelSize = 0;  // the pixel size of the last font size met
     FontMetrics sizeMetrics;              // its metrics: the font sets its face's size once per change
-    FontStyle style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
-    size_t markupEnd = 0;  // the characters before it are part of a tag
-    // The glyph table of the size and style in use. A page used this frame is never emptied
-    // in it, so each page is touched once a pass (the first 64 tracked here).
+    FontStyle style = FontStyle::Normal;
+    Color32 color;
     const Font::GlyphTable* table = nullptr;
-    int tableSize = -1;
-    FontStyle tableStyle = FontStyle::Normal;
+    auto restyle = [&] {
+        style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
+        color = colors.back();
+        if (sizes.back() != pixelSizeOf) {
+            pixelSizeOf = sizes.back(), pixelSize = pixels(float(pixelSizeOf));
+            sizeMetrics = font->Metrics(pixelSize);
+        }
+        table = &font->Table(pixelSize, style);
+    };
+    restyle();
     std::uint64_t touched = 0;
-    for (size_t i = 0; i < n; ++i) {
-        CharLayout& cl = layout_[i];
+    for (size_t i = 0; i < n;) {
         const char32_t c = chars_[i];
-        cl.flags = 0;
-        if (c == '<' && st.richText && i >= markupEnd) {
+        if (c == '<' && st.richText) [[unlikely]] {
             size_t close = i + 1;
             while (close < n && chars_[close] != '>' && chars_[close] != '<' && close - i < 512) ++close;
             if (close < n && chars_[close] == '>') {
                 char buffer[512];
                 const std::string_view tag = Ascii(chars_, i + 1, close, buffer);
-                bool known = true;
+                bool known = true, quad = false;
+                float quadWidth = 0, quadHeight = 0;
                 if (tag == "b") bold.push_back(true);
                 else if (tag == "i") italic.push_back(true);
                 else if (tag == "/b" && bold.size() > 1) bold.pop_back();
@@ -176,48 +184,53 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
                     for (char d : tag.substr(5)) size = size * 10 + (d - '0');
                     sizes.push_back(std::clamp(size, 1, 1000));
                 } else if (tag.starts_with("color=")) {
-                    Color32 color;
-                    known = ParseColor(tag.substr(6), color);
-                    if (known) colors.push_back(color);
+                    Color32 parsed;
+                    known = ParseColor(tag.substr(6), parsed);
+                    if (known) colors.push_back(parsed);
                 } else if (tag.starts_with("quad") && (tag.size() == 4 || tag[4] == ' ') && tag.back() == '/') {
                     const std::string attributes(tag);
                     float size = QuadAttribute(attributes, "size", float(sizes.back()));
                     float width = QuadAttribute(attributes, "width", 1);
-                    cl.flags = kQuad;
-                    cl.ascent = cl.lineHeight = std::min(size, 1000.0f) * scale;
-                    cl.advance = cl.ascent * std::min(width, 100.0f);
+                    quad = true;
+                    quadHeight = std::min(size, 1000.0f) * scale;
+                    quadWidth = quadHeight * std::min(width, 100.0f);
                 } else known = false;
-                if (known) markupEnd = close + 1;
-                style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
+                if (known) {
+                    // The tag's characters, styled as what follows them, draw nothing; a quad
+                    // tag's "<" is its placeholder.
+                    restyle();
+                    for (size_t k = i; k <= close; ++k) {  // field by field: a record built aside stalls its copy
+                        CharLayout& m = layout_[k];
+                        m.glyph = nullptr;
+                        m.advance = m.ascent = m.lineHeight = 0;
+                        m.size = pixelSize, m.color = color, m.style = std::uint8_t(style), m.flags = kMarkup;
+                    }
+                    if (quad) {
+                        CharLayout& placeholder = layout_[i];
+                        placeholder.flags |= kQuad;
+                        placeholder.advance = quadWidth;
+                        placeholder.ascent = placeholder.lineHeight = quadHeight;
+                    }
+                    i = close + 1;
+                    continue;
+                }
             }
         }
-        if (sizes.back() != pixelSizeOf) {
-            pixelSizeOf = sizes.back(), pixelSize = pixels(float(pixelSizeOf));
-            sizeMetrics = font->Metrics(pixelSize);
-        }
+        CharLayout& cl = layout_[i];
         cl.size = pixelSize;
         cl.style = std::uint8_t(style);
-        cl.color = colors.back();
-        cl.glyph = nullptr;
-        if (i < markupEnd) {
-            cl.flags |= kMarkup;
-            if (!(cl.flags & kQuad)) cl.advance = cl.ascent = cl.lineHeight = 0;
-            continue;
-        }
+        cl.color = color;
         cl.ascent = sizeMetrics.ascender, cl.lineHeight = sizeMetrics.lineHeight;
-        if (c == '\n' || c == '\r') {
+        if (c == '\n' || c == '\r') [[unlikely]] {
+            cl.glyph = nullptr;
             cl.flags = kBreak;
             cl.advance = cl.ascent = cl.lineHeight = 0;
-        } else if (c == '\t') {
+        } else if (c == '\t') [[unlikely]] {
+            cl.glyph = nullptr;
             cl.flags = kSpace | kTab;
             cl.advance = 4 * font->Glyph(' ', pixelSize, style).advance;  // the tab stops' distance, for now
         } else {
-            const GlyphInfo* g = nullptr;
-            if (c < Font::kTableSize) {
-                if (pixelSize != tableSize || style != tableStyle)
-                    table = &font->Table(pixelSize, style), tableSize = pixelSize, tableStyle = style;
-                g = (*table)[c];
-            }
+            const GlyphInfo* g = c < Font::kTableSize ? (*table)[c] : nullptr;
             if (!g) [[unlikely]]
                 g = &font->Glyph(c, pixelSize, style);
             const std::uint64_t bit = g->page < 64 ? std::uint64_t(1) << g->page : 0;
@@ -227,6 +240,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
             cl.advance = g->advance;
             cl.flags = c == ' ' ? kGlyph | kSpace : kGlyph;
         }
+        ++i;
     }
 
     // Lines: each with its width without trailing spaces, and the largest ascent and line
