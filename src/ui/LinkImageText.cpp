@@ -46,7 +46,7 @@ void LinkImageText::UpdateQuadImage() {
 
 std::string LinkImageText::GetOutputText(const std::string& outputText) {
     s_TextBuilder.clear();
-    m_HrefInfos.clear();
+    size_t links = 0;  // the records of the last parse are reused: their boxes keep their buffers
     Color32 linkColor = Color32::From(color());
     LinkMarkupScanner scanner(outputText);
     LinkMarkupScanner::Match link;
@@ -58,18 +58,20 @@ std::string LinkImageText::GetOutputText(const std::string& outputText) {
         builderChars += CharCount(before);
         std::string_view inner = link.group[2].of(outputText);
         int innerChars = CharCount(inner);
-        HrefInfo info;
+        if (links == m_HrefInfos.size()) m_HrefInfos.emplace_back();
+        HrefInfo& info = m_HrefInfos[links++];
         info.startIndex = 4 * builderChars;
         info.endIndex = 4 * (builderChars + innerChars) - 1;
-        info.name = std::string(link.group[0].of(outputText));
+        info.name.assign(link.group[0].of(outputText));
         info.hasUnderline = outputText[link.group[1].begin] == '1';
         info.color = linkColor;
-        m_HrefInfos.push_back(std::move(info));
+        info.boxes.clear();  // laid out with the mesh
         s_TextBuilder.append(inner);
         builderChars += innerChars;
         last = link.whole.end;
     }
     s_TextBuilder.append(outputText, last, std::string::npos);
+    m_HrefInfos.resize(links);
     return s_TextBuilder;
 }
 
