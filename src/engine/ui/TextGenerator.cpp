@@ -71,20 +71,46 @@ int TextGenerator::CharCount(std::string_view text) {
 
 namespace {
 
-// Writes a vertex (z 0) over v in four stores: position x and y, z and the colour, the
-// texture coordinates, the page. The mesh of a long text is millions of bytes a second,
-// and field by field the stores take longer than all of the layout.
+// Writes a glyph's four vertices (upper-left, upper-right, lower-right, lower-left; z 0)
+// over quad. The mesh of a long text is hundreds of kilobytes, and written field by field
+// its stores take longer than all of the layout: with GCC and Clang the 112 bytes are put
+// together in registers and go out in seven 16-byte stores, elsewhere in four a vertex.
 static_assert(std::endian::native == std::endian::little && sizeof(UIVertex) == 28 && offsetof(UIVertex, color) == 12 &&
               offsetof(UIVertex, uv0) == 16 && offsetof(UIVertex, page) == 24);
-inline void WriteVertex(UIVertex& v, float x, float y, std::uint32_t color, float u, float uvY, std::uint16_t page) {
-    auto pair = [](std::uint32_t low, std::uint32_t high) { return std::uint64_t(low) | std::uint64_t(high) << 32; };
-    const std::uint64_t words[3] = {pair(std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y)), pair(0, color),
-                                    pair(std::bit_cast<std::uint32_t>(u), std::bit_cast<std::uint32_t>(uvY))};
-    auto* bytes = reinterpret_cast<unsigned char*>(&v);
-    std::memcpy(bytes, &words[0], 8);
-    std::memcpy(bytes + 8, &words[1], 8);
-    std::memcpy(bytes + 16, &words[2], 8);
-    v.page = page;
+inline void WriteQuad(UIVertex* quad, float x0, float x1, float y0, float y1, Color32 color, Vector2 uvMin, Vector2 uvMax,
+                      std::uint16_t page) {
+    auto* bytes = reinterpret_cast<unsigned char*>(quad);
+#if defined(__GNUC__)
+    typedef float Four __attribute__((vector_size(16)));
+    const float c = std::bit_cast<float>(color), p = std::bit_cast<float>(std::uint32_t(page)), z = 0;
+    const float u0 = uvMin.x, u1 = uvMax.x, v0 = uvMin.y, v1 = uvMax.y;
+    auto store = [&bytes](Four word) {
+        std::memcpy(bytes, &word, 16);
+        bytes += 16;
+    };
+    store(Four{x0, y0, z, c});  // the words of the four vertices in a row: x y z colour u v page
+    store(Four{u0, v1, p, x1});
+    store(Four{y0, z, c, u1});
+    store(Four{v1, p, x1, y1});
+    store(Four{z, c, u1, v0});
+    store(Four{p, x0, y1, z});
+    store(Four{c, u0, v0, p});
+#else
+    auto pair = [](float low, float high) {
+        return std::uint64_t(std::bit_cast<std::uint32_t>(low)) | std::uint64_t(std::bit_cast<std::uint32_t>(high)) << 32;
+    };
+    const std::uint64_t zAndColor = std::uint64_t(std::bit_cast<std::uint32_t>(color)) << 32;
+    auto vertex = [&](float x, float y, float u, float v) {
+        const std::uint64_t words[3] = {pair(x, y), zAndColor, pair(u, v)};
+        std::memcpy(bytes, words, sizeof words);
+        std::memcpy(bytes + 24, &page, 2);
+        bytes += sizeof(UIVertex);
+    };
+    vertex(x0, y0, uvMin.x, uvMax.y);
+    vertex(x1, y0, uvMax.x, uvMax.y);
+    vertex(x1, y1, uvMax.x, uvMin.y);
+    vertex(x0, y1, uvMin.x, uvMin.y);
+#endif
 }
 
 // A tag's characters as ASCII ('?' for the others) into buffer, which holds them all.
@@ -335,13 +361,9 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     float inv = 1 / scale;
 
     size_t visibleChars = kept == 0 ? 0 : size_t(lines_[kept - 1].end);
-    // Every vertex is written over in place, field by field: a buffer of the same size is
-    // not filled first, and a quad built aside and copied in would stall on the copy.
+    // Every vertex is written over in place: a buffer of the same size is not filled first.
     verts_.resize(visibleChars * 4);
     UIVertex* out = verts_.data();
-    auto put = [&out](float x, float y, std::uint32_t color, float u, float v, std::uint16_t page) {
-        WriteVertex(*out++, x, y, color, u, v, page);
-    };
     pages_.clear();
     std::uint64_t seen = 0;  // pages listed, the first 64
     float y = top;
@@ -371,11 +393,8 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                 seen |= bit;
                 if (std::find(pages_.begin(), pages_.end(), page) == pages_.end()) pages_.push_back(page);
             }
-            const auto color = std::bit_cast<std::uint32_t>(cl.color);
-            put(x0 * inv, y0 * inv, color, uvMin.x, uvMax.y, page);
-            put(x1 * inv, y0 * inv, color, uvMax.x, uvMax.y, page);
-            put(x1 * inv, y1 * inv, color, uvMax.x, uvMin.y, page);
-            put(x0 * inv, y1 * inv, color, uvMin.x, uvMin.y, page);
+            WriteQuad(out, x0 * inv, x1 * inv, y0 * inv, y1 * inv, cl.color, uvMin, uvMax, page);
+            out += 4;
             pen += cl.advance;
         }
         y -= line.height;
