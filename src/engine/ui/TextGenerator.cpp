@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace VellumEngine::UI {
@@ -166,9 +167,13 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
 
     // Styles from the markup, glyphs, advances and what each character adds to its line's
     // height. The line pass below does no calls: its running sums stay in registers.
-    std::vector<bool> bold{(int(st.fontStyle) & 1) != 0}, italic{(int(st.fontStyle) & 2) != 0};
-    std::vector<int> sizes{std::max(1, st.fontSize)};
-    std::vector<Color32> colors{Color32::From(st.color)};
+    std::vector<bool>& bold = boldStack_;  // members: their buffers are kept between layouts
+    std::vector<bool>& italic = italicStack_;
+    std::vector<int>& sizes = sizeStack_;
+    std::vector<Color32>& colors = colorStack_;
+    bold.assign(1, (int(st.fontStyle) & 1) != 0), italic.assign(1, (int(st.fontStyle) & 2) != 0);
+    sizes.assign(1, std::max(1, st.fontSize));
+    colors.assign(1, Color32::From(st.color));
     // What the markup sets, as of the last tag: the glyph table of its size and style. A page
     // used this frame is never emptied in it, so each page is touched once a pass (the first
     // 64 tracked here).
@@ -177,6 +182,8 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     FontStyle style = FontStyle::Normal;
     Color32 color;
     const Font::GlyphTable* table = nullptr;
+    int tableSize = -1;
+    FontStyle tableStyle = FontStyle::Normal;
     auto restyle = [&] {
         style = FontStyle((bold.back() ? 1 : 0) | (italic.back() ? 2 : 0));
         color = colors.back();
@@ -184,7 +191,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
             pixelSizeOf = sizes.back(), pixelSize = pixels(float(pixelSizeOf));
             sizeMetrics = font->Metrics(pixelSize);
         }
-        table = &font->Table(pixelSize, style);
+        if (pixelSize != tableSize || style != tableStyle) table = &font->Table(pixelSize, style), tableSize = pixelSize, tableStyle = style;
     };
     restyle();
     std::uint64_t touched = 0;
@@ -272,6 +279,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     // Lines: each with its width without trailing spaces, and the largest ascent and line
     // height of its characters (glyphs, spaces, tabs and quads).
     const float maxWidth = wrap && st.horizontalOverflow == HorizontalWrapMode::Wrap ? st.generationExtents.x * scale : 0;
+    const float limit = maxWidth > 0 ? maxWidth + 0.01f : std::numeric_limits<float>::infinity();  // a pen past it wraps
     struct Extent {
         float width = 0, ascent = 0, height = 0;
         void Add(const CharLayout& cl, float pen) {
@@ -299,7 +307,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
         }
         const float adv = cl.advance;
         const bool space = cl.flags & kSpace;
-        if (maxWidth > 0 && adv > 0 && !space && pen + adv > maxWidth + 0.01f) [[unlikely]] {
+        if (pen + adv > limit && adv > 0 && !space) [[unlikely]] {
             if (lastSpace >= lineStart) {
                 endLine(lineStart, lastSpace + 1, atSpace);
                 lineStart = lastSpace + 1;
@@ -314,7 +322,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
             }
             lastSpace = -1;
         }
-        if (adv > 0) visible = true;
+        visible |= adv > 0;
         pen += adv;
         line.Add(cl, pen);
         if (space) lastSpace = int(i), atSpace = line;

@@ -94,6 +94,9 @@ private:
     std::vector<UIVertex> verts_;
     std::vector<int> lineStarts_;
     std::vector<int> pages_;
+    std::vector<bool> boldStack_, italicStack_;  // the markup's, during a layout
+    std::vector<int> sizeStack_;
+    std::vector<Color32> colorStack_;
     int lineCount_ = 0;
 };
 
