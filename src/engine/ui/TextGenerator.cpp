@@ -195,12 +195,17 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     };
     restyle();
     std::uint64_t touched = 0;
+    // Locals, not members: the stores of the characters' records could alias the members,
+    // which would be loaded again for every character.
+    const char32_t* const chars = chars_.data();
+    CharLayout* const layout = layout_.data();
+    const bool richText = st.richText;
     for (size_t i = 0; i < n;) {
-        const char32_t c = chars_[i];
-        if (c == '<' && st.richText) [[unlikely]] {
+        const char32_t c = chars[i];
+        if (c == '<' && richText) [[unlikely]] {
             size_t close = i + 1;
-            while (close < n && chars_[close] != '>' && chars_[close] != '<' && close - i < 512) ++close;
-            if (close < n && chars_[close] == '>') {
+            while (close < n && chars[close] != '>' && chars[close] != '<' && close - i < 512) ++close;
+            if (close < n && chars[close] == '>') {
                 char buffer[512];
                 const std::string_view tag = Ascii(chars_, i + 1, close, buffer);
                 bool known = true, quad = false;
@@ -233,13 +238,13 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
                     // tag's "<" is its placeholder.
                     restyle();
                     for (size_t k = i; k <= close; ++k) {  // field by field: a record built aside stalls its copy
-                        CharLayout& m = layout_[k];
+                        CharLayout& m = layout[k];
                         m.glyph = nullptr;
                         m.advance = m.ascent = m.lineHeight = 0;
                         m.size = pixelSize, m.color = color, m.style = std::uint8_t(style), m.flags = kMarkup;
                     }
                     if (quad) {
-                        CharLayout& placeholder = layout_[i];
+                        CharLayout& placeholder = layout[i];
                         placeholder.flags |= kQuad;
                         placeholder.advance = quadWidth;
                         placeholder.ascent = placeholder.lineHeight = quadHeight;
@@ -249,7 +254,7 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
                 }
             }
         }
-        CharLayout& cl = layout_[i];
+        CharLayout& cl = layout[i];
         cl.size = pixelSize;
         cl.style = std::uint8_t(style);
         cl.color = color;
@@ -293,9 +298,9 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     float pen = 0;
     bool visible = false;  // the line has a character with width before the current one
     for (size_t i = 0; i < n; ++i) {
-        CharLayout& cl = layout_[i];
+        CharLayout& cl = layout[i];
         if (cl.flags & kBreak) [[unlikely]] {
-            if (chars_[i] == '\r' && i + 1 < n && (layout_[i + 1].flags & kBreak) && chars_[i + 1] == '\n') continue;  // "\r\n" breaks at its "\n"
+            if (chars[i] == '\r' && i + 1 < n && (layout[i + 1].flags & kBreak) && chars[i + 1] == '\n') continue;  // "\r\n" breaks at its "\n"
             line.width = pen;
             endLine(lineStart, int(i) + 1, line);
             lineStart = int(i) + 1, lastSpace = -1, pen = 0, visible = false, line = {};
@@ -313,8 +318,8 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
                 lineStart = lastSpace + 1;
                 pen = 0, line = {};
                 for (size_t k = size_t(lineStart); k < i; ++k) {
-                    pen += layout_[k].advance;
-                    line.Add(layout_[k], pen);
+                    pen += layout[k].advance;
+                    line.Add(layout[k], pen);
                 }
             } else if (visible) {
                 endLine(lineStart, int(i), line);
@@ -374,13 +379,17 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
     UIVertex* out = verts_.data();
     pages_.clear();
     std::uint64_t seen = 0;  // pages listed, the first 64
+    int lastPage = -1;
     float y = top;
     for (size_t k = 0; k < kept; ++k) {
         const Line& line = lines_[k];
         float baseline = y - line.ascent;
         float pen = left + (column == 0 ? 0 : column == 1 ? (W - line.width) / 2 : W - line.width);
-        for (int i = line.start; i < line.end; ++i) {
-            const CharLayout& cl = layout_[size_t(i)];
+        // Locals, not members: the vertex stores could alias the members, which would be
+        // loaded again for every character.
+        const CharLayout* const layout = layout_.data();
+        for (int i = line.start, end = line.end; i < end; ++i) {
+            const CharLayout& cl = layout[i];
             float x0 = pen, x1 = pen, y0 = baseline, y1 = baseline;
             Vector2 uvMin, uvMax;
             std::uint16_t page = 0;
@@ -396,10 +405,13 @@ bool TextGenerator::Populate(std::string_view text, const TextGenerationSettings
                 x1 = pen + cl.advance;
                 y0 = baseline + cl.lineHeight;
             }
-            const std::uint64_t bit = page < 64 ? std::uint64_t(1) << page : 0;
-            if (!(seen & bit)) [[unlikely]] {
-                seen |= bit;
-                if (std::find(pages_.begin(), pages_.end(), page) == pages_.end()) pages_.push_back(page);
+            if (page != lastPage) [[unlikely]] {
+                lastPage = page;
+                const std::uint64_t bit = page < 64 ? std::uint64_t(1) << page : 0;
+                if (!(seen & bit)) {
+                    seen |= bit;
+                    if (std::find(pages_.begin(), pages_.end(), page) == pages_.end()) pages_.push_back(page);
+                }
             }
             WriteQuad(out, x0 * inv, x1 * inv, y0 * inv, y1 * inv, cl.color, uvMin, uvMax, page);
             out += 4;
