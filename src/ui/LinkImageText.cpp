@@ -95,15 +95,16 @@ void LinkImageText::OnPopulateMesh(UIMesh& mesh) {
 
     // Link boxes, one per laid-out line that the link's characters are on.
     const std::vector<int>& lineStarts = cachedTextGenerator().lineStarts();
+    const UIVertex* const vertices = mesh.vertices().data();  // a local: loaded once, not after every box push
     for (HrefInfo& info : m_HrefInfos) {
         info.boxes.clear();
         if (info.startIndex >= count) continue;
         // The first line that starts after the link's first character.
         auto nextLine = std::upper_bound(lineStarts.begin(), lineStarts.end(), info.startIndex / 4);
-        Vector3 p = mesh.vertex(info.startIndex).position;
+        Vector3 p = vertices[info.startIndex].position;
         float minX = p.x, minY = p.y, maxX = p.x, maxY = p.y;
         for (int i = info.startIndex; i <= info.endIndex && i < count; ++i) {
-            p = mesh.vertex(i).position;
+            p = vertices[i].position;
             if (i % 4 == 0 && nextLine != lineStarts.end() && i / 4 >= *nextLine) {
                 info.boxes.push_back({minX, minY, maxX - minX, maxY - minY});
                 minX = maxX = p.x, minY = maxY = p.y;

@@ -85,7 +85,7 @@ inline void WriteQuad(UIVertex* quad, float x0, float x1, float y0, float y1, Co
     typedef float Four __attribute__((vector_size(16)));
     const float c = std::bit_cast<float>(color), p = std::bit_cast<float>(std::uint32_t(page)), z = 0;
     const float u0 = uvMin.x, u1 = uvMax.x, v0 = uvMin.y, v1 = uvMax.y;
-    auto store = [&bytes](Four word) {
+    auto store = [&bytes](const Four& word) {
         std::memcpy(bytes, &word, 16);
         bytes += 16;
     };
@@ -174,9 +174,9 @@ float TextGenerator::Layout(std::string_view text, const TextGenerationSettings&
     bold.assign(1, (int(st.fontStyle) & 1) != 0), italic.assign(1, (int(st.fontStyle) & 2) != 0);
     sizes.assign(1, std::max(1, st.fontSize));
     colors.assign(1, Color32::From(st.color));
-    // What the markup sets, as of the last tag: the glyph table of its size and style. A page
-    // used this frame is never emptied in it, so each page is touched once a pass (the first
-    // 64 tracked here).
+    // What the markup has set as of the last tag, with the glyph table of that size and style.
+    // A page used this frame is never emptied in it, so a pass touches each page once (the
+    // first 64 pages are tracked).
     int pixelSizeOf = -1, pixelSize = 0;  // the pixel size of the last font size met
     FontMetrics sizeMetrics;              // its metrics: the font sets its face's size once per change
     FontStyle style = FontStyle::Normal;
