@@ -80,13 +80,13 @@ struct LuaWithHub {
     LuaWithHub() {
         Quillbase::ApiRegistry::Register(vm);
         QuillLua::LuaBinder b(vm);
-        // Binding files write methods as stateless lambdas; one that never calls back into a
-        // script is marked Leaf and called through the FFI. The guarded C function of an
-        // unmarked lambda and the general dispatcher of a member pointer are measured too.
+        // Binding files write methods as stateless lambdas, each a guarded C function; one
+        // that never calls back into a script may be marked Leaf and is then called through
+        // the FFI. The general dispatcher of a member pointer is measured too.
         b.Class<Counter>("Counter")
             .Constructor([] { return std::make_shared<Counter>(); })
-            .Method("Add", QuillLua::Leaf{}, [](Counter& c, int n) { c.Add(n); })
-            .Method("AddGuarded", [](Counter& c, int n) { c.Add(n); })
+            .Method("Add", [](Counter& c, int n) { c.Add(n); })
+            .Method("AddLeaf", QuillLua::Leaf{}, [](Counter& c, int n) { c.Add(n); })
             .Method("AddByPointer", &Counter::Add)
             .End();
         // The hand-written function sits in the same class table, so both are reached the
@@ -194,8 +194,10 @@ void BM_WholeFrame(benchmark::State& state) {
     for (auto _ : state) engine.RunFrame();
 }
 
-void RunLoop(benchmark::State& state, const char* chunk) {
+// With jit false the loop runs in the interpreter.
+void RunLoop(benchmark::State& state, const char* chunk, bool jit = true) {
     LuaWithHub lua;
+    if (!jit) lua.vm.DoString("jit.off()");
     lua.vm.DoString(std::string("function loop(n) ") + chunk + " end");
     lua_State* L = lua.vm.L();
     const int n = 1000;
@@ -227,21 +229,26 @@ void BM_RawNewStateWithLibs(benchmark::State& state) {
 }
 
 void BM_BoundMethodInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:Add(i) end"); }
-void BM_BoundGuardedMethodInLoop(benchmark::State& state) {
-    RunLoop(state, "local c = counter for i = 1, n do c:AddGuarded(i) end");
-}
+void BM_LeafMethodInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:AddLeaf(i) end"); }
 void BM_BoundMemberPointerInLoop(benchmark::State& state) {
     RunLoop(state, "local c = counter for i = 1, n do c:AddByPointer(i) end");
 }
 void BM_RawCFunctionInLoop(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:RawAdd(i) end"); }
+// The same loops where the JIT does not run them (a pairs loop, which this LuaJIT does not
+// compile, or a device without the JIT): the interpreter calls an FFI function far more
+// slowly than a C function.
+void BM_BoundMethodInterpreted(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:Add(i) end", false); }
+void BM_LeafMethodInterpreted(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:AddLeaf(i) end", false); }
+void BM_RawCFunctionInterpreted(benchmark::State& state) { RunLoop(state, "local c = counter for i = 1, n do c:RawAdd(i) end", false); }
 
 // A million reads and a million writes of a transform's four vector properties, each value
 // written back as read: through the script API (a Vector3 table each way) against raw C
 // functions taking and returning the three numbers.
 constexpr int kTransformRounds = 250000;
-void RunTransformLoop(benchmark::State& state, const char* body) {
+void RunTransformLoop(benchmark::State& state, const char* body, bool jit = true) {
     VellumEngine::Engine::Instance().Reset();
     LuaWithHub lua;
+    if (!jit) lua.vm.DoString("jit.off()");
     lua.vm.Start();  // the base script's Vector3
     VellumEngine::GameObject* go = VellumEngine::GameObject::Create("moved");
     go->transform()->setLocalScale({1, 2, 3});
@@ -262,16 +269,15 @@ void RunTransformLoop(benchmark::State& state, const char* body) {
     state.SetItemsProcessed(state.iterations() * kTransformRounds * 8);
     VellumEngine::Engine::Instance().Reset();
 }
-void BM_TransformVectorsThroughApi(benchmark::State& state) {
-    RunTransformLoop(state,
-                     "t.position = t.position t.localPosition = t.localPosition "
-                     "t.eulerAngles = t.eulerAngles t.localScale = t.localScale");
-}
-void BM_RawTransformNumbers(benchmark::State& state) {
-    RunTransformLoop(state,
-                     "rawSetPosition(t, rawGetPosition(t)) rawSetLocalPosition(t, rawGetLocalPosition(t)) "
-                     "rawSetEulerAngles(t, rawGetEulerAngles(t)) rawSetLocalScale(t, rawGetLocalScale(t))");
-}
+constexpr const char* kTransformThroughApi =
+    "t.position = t.position t.localPosition = t.localPosition t.eulerAngles = t.eulerAngles t.localScale = t.localScale";
+constexpr const char* kRawTransformNumbers =
+    "rawSetPosition(t, rawGetPosition(t)) rawSetLocalPosition(t, rawGetLocalPosition(t)) "
+    "rawSetEulerAngles(t, rawGetEulerAngles(t)) rawSetLocalScale(t, rawGetLocalScale(t))";
+void BM_TransformVectorsThroughApi(benchmark::State& state) { RunTransformLoop(state, kTransformThroughApi); }
+void BM_RawTransformNumbers(benchmark::State& state) { RunTransformLoop(state, kRawTransformNumbers); }
+void BM_TransformVectorsInterpreted(benchmark::State& state) { RunTransformLoop(state, kTransformThroughApi, false); }
+void BM_RawTransformNumbersInterpreted(benchmark::State& state) { RunTransformLoop(state, kRawTransformNumbers, false); }
 }  // namespace
 
 BENCHMARK(BM_HubTick);
@@ -279,11 +285,16 @@ BENCHMARK(BM_RawPcallFromRegistryRef);
 BENCHMARK(BM_GameTickThroughCallFunction);
 BENCHMARK(BM_RawGetGlobalAndPcall);
 BENCHMARK(BM_BoundMethodInLoop)->Repetitions(5);
-BENCHMARK(BM_BoundGuardedMethodInLoop)->Repetitions(5);
+BENCHMARK(BM_LeafMethodInLoop)->Repetitions(5);
 BENCHMARK(BM_BoundMemberPointerInLoop)->Repetitions(5);
 BENCHMARK(BM_RawCFunctionInLoop)->Repetitions(5);
+BENCHMARK(BM_BoundMethodInterpreted)->Repetitions(5);
+BENCHMARK(BM_LeafMethodInterpreted)->Repetitions(5);
+BENCHMARK(BM_RawCFunctionInterpreted)->Repetitions(5);
 BENCHMARK(BM_TransformVectorsThroughApi)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_RawTransformNumbers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_TransformVectorsInterpreted)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
+BENCHMARK(BM_RawTransformNumbersInterpreted)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_WholeFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NewVmWithScriptApi)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawNewStateWithLibs)->Unit(benchmark::kMicrosecond);
@@ -293,10 +304,14 @@ int main(int argc, char** argv) {
                                      {{"BM_HubTick", "BM_RawPcallFromRegistryRef", 1.5},
                                       {"BM_GameTickThroughCallFunction", "BM_RawGetGlobalAndPcall", 1.5},
                                       {"BM_BoundMethodInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 1.2},
+                                      {"BM_LeafMethodInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 1.2},
                                       {"BM_TransformVectorsThroughApi/iterations:1/repeats:5",
                                        "BM_RawTransformNumbers/iterations:1/repeats:5", 1.2},
-                                      {"BM_BoundGuardedMethodInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 0},
                                       {"BM_BoundMemberPointerInLoop/repeats:5", "BM_RawCFunctionInLoop/repeats:5", 0},
+                                      {"BM_BoundMethodInterpreted/repeats:5", "BM_RawCFunctionInterpreted/repeats:5", 0},
+                                      {"BM_LeafMethodInterpreted/repeats:5", "BM_RawCFunctionInterpreted/repeats:5", 0},
+                                      {"BM_TransformVectorsInterpreted/iterations:1/repeats:5",
+                                       "BM_RawTransformNumbersInterpreted/iterations:1/repeats:5", 0},
                                       {"BM_WholeFrame", "", 0},
                                       {"BM_NewVmWithScriptApi", "BM_RawNewStateWithLibs", 0}},
                                      QuillBench::Order::Interleaved);

@@ -309,21 +309,25 @@ void BM_Throughput_ScriptCallback(benchmark::State& state) {
     state.counters["frames/s"] = benchmark::Counter(double(kFramesPerRun), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// A plain blocking loopback connection to port, or -1.
+int ConnectRaw(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(std::uint16_t(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 // What a good raw program does: one recv of up to 64 KiB at a time, the frames split in
 // place, each body handed to a Lua function (the same as the script's) through lua_pcall
 // with a traceback handler set up once, as a Lua string.
 void BM_Throughput_RawBufferedRead(benchmark::State& state) {
     FrameServer server;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(std::uint16_t(server.port()));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        state.SkipWithError("the raw client could not connect");
-        return;
-    }
+    int fd = ConnectRaw(server.port());
+    if (fd < 0) return state.SkipWithError("the raw client could not connect");
     int size = GameLib::socket::SocketNative::kSocketBufferBytes;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     server.Accept();
@@ -446,16 +450,8 @@ void BM_Latency_ScriptCallback(benchmark::State& state) {
 
 void BM_Latency_RawBlockingRead(benchmark::State& state) {
     FrameServer server;
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(std::uint16_t(server.port()));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        state.SkipWithError("the raw client could not connect");
-        return;
-    }
+    int fd = ConnectRaw(server.port());
+    if (fd < 0) return state.SkipWithError("the raw client could not connect");
     server.Accept();
     std::vector<double> us;
     bool whole = true;

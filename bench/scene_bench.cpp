@@ -206,6 +206,18 @@ struct RawParticle {
     Color color;
 };
 
+// One camera-facing quad per particle, as a hand-written particle loop builds them.
+void WriteRawQuads(const std::vector<RawParticle>& particles, Vertex* v) {
+    for (const RawParticle& p : particles) {
+        float h = p.size * 0.5f;
+        v[0] = {{p.px - h, p.py - h, p.pz}, {0, 0}, p.color, {0, 0, -1}};
+        v[1] = {{p.px + h, p.py - h, p.pz}, {1, 0}, p.color, {0, 0, -1}};
+        v[2] = {{p.px + h, p.py + h, p.pz}, {1, 1}, p.color, {0, 0, -1}};
+        v[3] = {{p.px - h, p.py + h, p.pz}, {0, 1}, p.color, {0, 0, -1}};
+        v += 4;
+    }
+}
+
 void BM_RawLoop_10000_UpdateAndQuads(benchmark::State& state) {
     std::vector<RawParticle> particles(kParticles, RawParticle{0, 0, 0, 0, 0, 5, 1e9f, 1, {1, 1, 1, 1}});
     std::vector<Vertex> vertices(particles.size() * 4);
@@ -216,15 +228,7 @@ void BM_RawLoop_10000_UpdateAndQuads(benchmark::State& state) {
             p.vy += g;
             p.px += p.vx * dt, p.py += p.vy * dt, p.pz += p.vz * dt;
         }
-        Vertex* v = vertices.data();
-        for (const RawParticle& p : particles) {
-            float h = p.size * 0.5f;
-            v[0] = {{p.px - h, p.py - h, p.pz}, {0, 0}, p.color, {0, 0, -1}};
-            v[1] = {{p.px + h, p.py - h, p.pz}, {1, 0}, p.color, {0, 0, -1}};
-            v[2] = {{p.px + h, p.py + h, p.pz}, {1, 1}, p.color, {0, 0, -1}};
-            v[3] = {{p.px - h, p.py + h, p.pz}, {0, 1}, p.color, {0, 0, -1}};
-            v += 4;
-        }
+        WriteRawQuads(particles, vertices.data());
         benchmark::DoNotOptimize(vertices.data());
     }
 }
@@ -256,15 +260,7 @@ void BM_RawLoop_10000_UpdateAndDraw(benchmark::State& state) {
             p.life -= dt;
             p.px += p.vx * dt, p.py += p.vy * dt, p.pz += p.vz * dt;
         }
-        Vertex* v = vertices.data();
-        for (const RawParticle& p : particles) {
-            float h = p.size * 0.5f;
-            v[0] = {{p.px - h, p.py - h, p.pz}, {0, 0}, p.color, {0, 0, -1}};
-            v[1] = {{p.px + h, p.py - h, p.pz}, {1, 0}, p.color, {0, 0, -1}};
-            v[2] = {{p.px + h, p.py + h, p.pz}, {1, 1}, p.color, {0, 0, -1}};
-            v[3] = {{p.px - h, p.py + h, p.pz}, {0, 1}, p.color, {0, 0, -1}};
-            v += 4;
-        }
+        WriteRawQuads(particles, vertices.data());
         device.BindTarget(target.get(), Rect{0, 0, float(kTargetWidth), float(kTargetHeight)});
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

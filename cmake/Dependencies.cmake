@@ -3,6 +3,14 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 pkg_check_modules(LUAJIT REQUIRED IMPORTED_TARGET luajit)
+# LuaJIT is linked in whole where its archive is installed: a script's every call into
+# native code makes several C API calls, each a call through the PLT into the shared
+# library otherwise. The player exports the API (-Wl,-E) for Lua C modules it loads.
+find_library(LUAJIT_ARCHIVE NAMES libluajit-5.1.a PATHS ${LUAJIT_LIBRARY_DIRS} NO_DEFAULT_PATH)
+if(LUAJIT_ARCHIVE AND NOT WIN32)
+  set_property(TARGET PkgConfig::LUAJIT PROPERTY INTERFACE_LINK_LIBRARIES ${LUAJIT_ARCHIVE} m ${CMAKE_DL_LIBS})
+  set_property(TARGET PkgConfig::LUAJIT PROPERTY INTERFACE_LINK_OPTIONS "LINKER:-E")
+endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)

@@ -134,8 +134,10 @@ struct FormMaker<F, R, TypeList<P...>> {
         if (i > top) return ArgType<A>::Get(L, i);
         return GetChecked<A>(L, i);
     }
+    // Inlined into Direct: a bound method's whole native side is then one function.
     template <size_t... I>
-    static int CallCheckedWith([[maybe_unused]] lua_State* L, const F& f, [[maybe_unused]] int top, std::index_sequence<I...>) {
+    [[gnu::always_inline]] static int CallCheckedWith([[maybe_unused]] lua_State* L, const F& f, [[maybe_unused]] int top,
+                                                      std::index_sequence<I...>) {
         if constexpr (std::is_void_v<R>) {
             f(Fetch<P>(L, int(I) + 1, top)...);
             return 0;

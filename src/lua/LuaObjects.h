@@ -18,14 +18,16 @@ namespace QuillLua {
 // The tagged userdata at idx if it is of the given kind, else null. Only a full userdata
 // long enough for the tag is read (a light userdata, such as the raw pointers and 64-bit
 // values other libraries hand out, has no length), and only a valid seal vouches for it.
-inline UserTag* ToTagged(lua_State* L, int idx) {
+// Inlined into every bound method's argument check, where an out-of-line call would cost
+// as much as the check.
+[[gnu::always_inline]] inline UserTag* ToTagged(lua_State* L, int idx) {
     void* p = lua_touserdata(L, idx);  // null for anything but a userdata
     if (!p || lua_objlen(L, idx) < sizeof(UserTag)) return nullptr;
     auto* t = static_cast<UserTag*>(p);
     return t->seal == UserSeal(t) ? t : nullptr;
 }
 template <class T>
-T* UserOfKind(lua_State* L, int idx, UserKind kind) {
+[[gnu::always_inline]] inline T* UserOfKind(lua_State* L, int idx, UserKind kind) {
     UserTag* t = ToTagged(L, idx);
     return t && t->kind == kind ? reinterpret_cast<T*>(t) : nullptr;
 }

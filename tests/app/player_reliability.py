@@ -669,9 +669,11 @@ end
     check(size == 20000 and head == "pong", f"the reply came wrong: {size} bytes starting {head!r}")
     # The request leaves in the frame it is sent; from the reply's first bytes on, the rest
     # (2 s of pauses on the wire) is waited for. Only the server's own reaction is left to
-    # chance: a few frames on a quiet machine, some hundreds on a loaded one, where frames
-    # that did not wait would count tens of thousands.
-    check(replied - connected <= 1000, f"the reply took {replied - connected} frames")
+    # chance, and frames that wait for nothing take microseconds here: one frame on a quiet
+    # machine, more than a thousand has been seen while the server's thread waited for a
+    # processor on a loaded one. Frames that did not wait for the rest would count hundreds of thousands
+    # in those 2 s (the game gives up at 500 000).
+    check(replied - connected <= 50000, f"the reply took {replied - connected} frames")
     check(server.received and server.received[0].endswith(b"ping"), f"the server got {server.received}")
 
 
