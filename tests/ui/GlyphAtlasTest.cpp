@@ -114,7 +114,7 @@ TEST_F(GlyphAtlasTest, ALayoutAfterItsPageWasEmptiedGivesTheMeshOfAFreshLayout) 
     const int page = shown->mesh().vertex(0).page;
     const unsigned generation = atlas.generation(page);
     shown->gameObject()->SetActive(false);
-    UI::Text* busy = MakeText("busy", 28, 0);
+    UI::Text* busy = MakeText("busy", 30, 0);  // a size no other test renders: every glyph is new
     char32_t next = 0x7000;
     for (int frame = 0; frame < 80 && atlas.generation(page) == generation; ++frame) {
         std::string text;
