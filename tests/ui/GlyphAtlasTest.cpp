@@ -30,6 +30,17 @@ protected:
         t->setVerticalOverflow(UI::VerticalWrapMode::Overflow);
         return t;
     }
+    // Frames in which busy shows 150 glyphs never shown before, from first on, until the
+    // atlas page has moved on from generation (at most frames of them).
+    void ShowNewGlyphsUntilEmptied(UI::Text* busy, char32_t first, int frames, int page, unsigned generation) {
+        UI::GlyphAtlas& atlas = UI::Font::Default()->atlas();
+        for (int frame = 0; frame < frames && atlas.generation(page) == generation; ++frame) {
+            std::string text;
+            for (int k = 0; k < 150; ++k) text += Utf8(first++);
+            busy->setText(text);
+            Frames(1);
+        }
+    }
     // The coverage under each glyph quad of a text, summed per quad; 0 for a blank glyph.
     static std::vector<long> Coverage(UI::Text* t) {
         std::vector<long> sums;
@@ -89,14 +100,7 @@ TEST_F(GlyphAtlasTest, ATextWhoseIdlePageWasEmptiedIsLaidOutAgainBeforeItShows) 
     int page = hidden->mesh().vertex(0).page;
     unsigned generation = atlas.generation(page);
     hidden->gameObject()->SetActive(false);
-    UI::Text* busy = MakeText("busy", 28, 0);
-    char32_t next = 0x6000;
-    for (int frame = 0; frame < 80; ++frame) {
-        std::string text;
-        for (int k = 0; k < 150; ++k) text += Utf8(next++);
-        busy->setText(text);
-        Frames(1);
-    }
+    ShowNewGlyphsUntilEmptied(MakeText("busy", 28, 0), 0x6000, 80, page, generation);
     ASSERT_NE(atlas.generation(page), generation) << "the hidden text's page was emptied meanwhile";
     hidden->gameObject()->SetActive(true);
     Frames(1);
@@ -115,13 +119,7 @@ TEST_F(GlyphAtlasTest, ALayoutAfterItsPageWasEmptiedGivesTheMeshOfAFreshLayout) 
     const unsigned generation = atlas.generation(page);
     shown->gameObject()->SetActive(false);
     UI::Text* busy = MakeText("busy", 30, 0);  // a size no other test renders: every glyph is new
-    char32_t next = 0x7000;
-    for (int frame = 0; frame < 80 && atlas.generation(page) == generation; ++frame) {
-        std::string text;
-        for (int k = 0; k < 150; ++k) text += Utf8(next++);
-        busy->setText(text);
-        Frames(1);
-    }
+    ShowNewGlyphsUntilEmptied(busy, 0x7000, 80, page, generation);
     ASSERT_NE(atlas.generation(page), generation) << "the hidden text's page was emptied meanwhile";
     busy->gameObject()->SetActive(false);
     shown->gameObject()->SetActive(true);
