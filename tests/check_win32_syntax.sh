@@ -46,7 +46,7 @@ flags="$flags -I$root/src -I$shim -I$shim/freetype2 -I$shim/bullet -I$shim/SDL2 
 for d in "$root"/src/luamods/*/; do [ -d "$d" ] && flags="$flags -I$d"; done
 export cxx flags root
 find "$root/src" -name '*.cpp' ! -name '*_posix.cpp' | sort | xargs -P 6 -I{} sh -c '
-    if "$cxx" $flags "$1" 2>"$1.mingw.log"; then echo "ok   ${1#$root/}"; rm -f "$1.mingw.log"
-    else echo "FAIL ${1#$root/}"; cat "$1.mingw.log"; rm -f "$1.mingw.log"; exit 1; fi' _ {} > "$shim/report" || true
+    if messages=$("$cxx" $flags "$1" 2>&1); then echo "ok   ${1#$root/}"
+    else echo "FAIL ${1#$root/}"; printf "%s\n" "$messages"; exit 1; fi' _ {} > "$shim/report" || true
 cat "$shim/report"
 ! grep -q '^FAIL' "$shim/report"
