@@ -519,16 +519,31 @@ void LuaBinder::PushMethodFunction(const MethodSet& set) {
     lua_pushcclosure(L, guardedBody, 1);
 }
 
+const MethodSet& LuaBinder::KeptAccessorSet(const std::string& name, MethodForm form) {
+    auto owned = std::make_shared<MethodSet>();
+    owned->errorText = "invalid arguments to method: " + current_->info->fullName + "." + name;
+    owned->forms.push_back(std::move(form));
+    const MethodSet& set = *owned;
+    vm_.Keep(std::move(owned));
+    return set;
+}
+
+namespace {
+// Pushes the factory table, its group and the group's maker for kind (three values).
+void PushAccessorMaker(lua_State* L, const char* group, const char* kind) {
+    lua_pushlightuserdata(L, &kFactories);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_getfield(L, -1, group);
+    lua_getfield(L, -1, kind);
+}
+}  // namespace
+
 void LuaBinder::AddProperty(const std::string& name, MethodForm getter, MethodForm* setter, bool isStatic) {
     lua_State* L = this->L();
     Pending& p = *current_;
     auto bind = [&](MethodForm form, int table) {
-        auto owned = std::make_shared<MethodSet>();
-        owned->errorText = "invalid arguments to method: " + p.info->fullName + "." + name;
-        owned->forms.push_back(std::move(form));
-        PushMethodFunction(*owned);
+        PushMethodFunction(KeptAccessorSet(name, std::move(form)));
         lua_setfield(L, table, name.c_str());
-        vm_.Keep(std::move(owned));
     };
     if (ApiCatalog::recording())
         vm_.catalog().AddProperty(name, isStatic, setter != nullptr,
@@ -545,19 +560,13 @@ void LuaBinder::AddMathProperty(const std::string& name, const char* kind, Metho
         vm_.catalog().AddProperty(name, false, setter != nullptr,
                               {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
     auto bind = [&](MethodForm form, lua_CFunction function, const char* factory, int table) {
-        auto owned = std::make_shared<MethodSet>();
-        owned->errorText = "invalid arguments to method: " + p.info->fullName + "." + name;
-        owned->forms.push_back(std::move(form));
-        lua_pushlightuserdata(L, &kFactories);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        lua_getfield(L, -1, factory);
-        lua_getfield(L, -1, kind);
-        lua_pushlightuserdata(L, owned.get());
+        const MethodSet& set = KeptAccessorSet(name, std::move(form));
+        PushAccessorMaker(L, factory, kind);
+        lua_pushlightuserdata(L, const_cast<MethodSet*>(&set));
         lua_pushcclosure(L, function, 1);
         lua_call(L, 1, 1);
         lua_setfield(L, table, name.c_str());
         lua_pop(L, 2);
-        vm_.Keep(std::move(owned));
     };
     bind(std::move(getter), get, "mathGetter", p.G);
     if (setter) bind(std::move(*setter), set, "mathSetter", p.S);
@@ -606,10 +615,7 @@ void LuaBinder::AddLeafMethod(const std::string& name, MethodForm form, void* ca
 void LuaBinder::AddLeafMathProperty(const std::string& name, const char* kind, MethodForm getter, void* get,
                                     MethodForm setter, void* set) {
     lua_State* L = this->L();
-    lua_pushlightuserdata(L, &kFactories);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    lua_getfield(L, -1, "leafGetter");
-    lua_getfield(L, -1, kind);
+    PushAccessorMaker(L, "leafGetter", kind);
     const bool hasFfi = lua_isfunction(L, -1);
     lua_pop(L, 3);
     if (!hasFfi) {
@@ -620,19 +626,13 @@ void LuaBinder::AddLeafMathProperty(const std::string& name, const char* kind, M
     if (ApiCatalog::recording())
         vm_.catalog().AddProperty(name, false, true, {getter.minArgs, getter.maxArgs, getter.parameterTypes, getter.resultType});
     auto bind = [&](MethodForm form, void* function, const char* factory, int table) {
-        auto owned = std::make_shared<MethodSet>();
-        owned->errorText = "invalid arguments to method: " + p.info->fullName + "." + name;
-        owned->forms.push_back(std::move(form));
-        lua_pushlightuserdata(L, &kFactories);
-        lua_rawget(L, LUA_REGISTRYINDEX);
-        lua_getfield(L, -1, factory);
-        lua_getfield(L, -1, kind);
+        const MethodSet& set = KeptAccessorSet(name, std::move(form));
+        PushAccessorMaker(L, factory, kind);
         lua_pushlightuserdata(L, function);
-        PushMethodFunction(*owned);  // the guarded path
+        PushMethodFunction(set);  // the guarded path
         lua_call(L, 2, 1);
         lua_setfield(L, table, name.c_str());
         lua_pop(L, 2);
-        vm_.Keep(std::move(owned));
     };
     bind(std::move(getter), get, "leafGetter", p.G);
     bind(std::move(setter), set, "leafSetter", p.S);

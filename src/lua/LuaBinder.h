@@ -455,6 +455,8 @@ public:
 private:
     struct Pending;
     void PushMethodFunction(const MethodSet& set);
+    // A property accessor's method set (its error text and its one form), kept by the VM.
+    const MethodSet& KeptAccessorSet(const std::string& name, MethodForm form);
     // Runs registrar to list its classes as waiting for their first use.
     void Survey(Registrar registrar);
     // Lists name in the current module as a class registered on first use.

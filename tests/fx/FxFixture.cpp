@@ -10,6 +10,7 @@
 #include "engine/render/Shader.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/Texture2D.h"
+#include "fx/ScreenShot.h"
 
 using namespace VellumEngine;
 
@@ -58,6 +59,17 @@ Shader* FxFixture::Shipped(const char* name) {
     Shader* s = Shader::Find(name);
     EXPECT_TRUE(s && s->isSupported()) << name;
     return s;
+}
+
+void ScreenShotFixture::SetUp() {
+    FxFixture::SetUp();
+    if (IsSkipped()) return;
+    Quillbase::ScreenShot::setup(Shipped("Fx/BlendColor"), Shipped("Fx/DiagonalBlur"), Shipped("Fx/SampleCopy"));
+}
+
+void ScreenShotFixture::TearDown() {
+    Quillbase::ScreenShot::setup(nullptr, nullptr, nullptr);
+    FxFixture::TearDown();
 }
 
 }  // namespace QuillTest

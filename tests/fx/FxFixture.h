@@ -31,4 +31,11 @@ protected:
     VellumEngine::Shader* Shipped(const char* name);
 };
 
+// The same, with the blurred screenshot's three shaders set up (and dropped after).
+class ScreenShotFixture : public FxFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 }  // namespace QuillTest

@@ -46,17 +46,8 @@ std::ostream& operator<<(std::ostream& out, const Counts& c) {
     return out;
 }
 
-class GpuObjectLifetimeTest : public QuillTest::FxFixture {
+class GpuObjectLifetimeTest : public QuillTest::ScreenShotFixture {
 protected:
-    void SetUp() override {
-        FxFixture::SetUp();
-        if (IsSkipped()) return;
-        ScreenShot::setup(Shipped("Fx/BlendColor"), Shipped("Fx/DiagonalBlur"), Shipped("Fx/SampleCopy"));
-    }
-    void TearDown() override {
-        ScreenShot::setup(nullptr, nullptr, nullptr);
-        FxFixture::TearDown();
-    }
     Camera* MainCamera() {
         GameObject* go = GameObject::Create("Main Camera");
         go->tag = "MainCamera";

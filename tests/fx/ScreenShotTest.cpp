@@ -22,18 +22,7 @@ using namespace VellumEngine;
 using Quillbase::ScreenShot;
 
 namespace {
-class ScreenShotTest : public QuillTest::FxFixture {
-protected:
-    void SetUp() override {
-        FxFixture::SetUp();
-        if (IsSkipped()) return;
-        ScreenShot::setup(Shipped("Fx/BlendColor"), Shipped("Fx/DiagonalBlur"), Shipped("Fx/SampleCopy"));
-    }
-    void TearDown() override {
-        ScreenShot::setup(nullptr, nullptr, nullptr);
-        FxFixture::TearDown();
-    }
-};
+class ScreenShotTest : public QuillTest::ScreenShotFixture {};
 
 // Edge contrast: the brightness step across the centre line of a picture's middle row.
 float EdgeContrast(const Texture2D& t) {
